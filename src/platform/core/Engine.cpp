@@ -1,0 +1,70 @@
+#include "platform/core/Engine.h"
+
+#include <algorithm>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Input.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/Routine.h"
+#include "platform/core/SceneManager.h"
+#include "platform/core/Time.h"
+
+namespace pileup {
+
+Engine& Engine::Get() {
+    static Engine e;
+    return e;
+}
+
+void Engine::AddSystem(EngineSystem* s) {
+    if (std::find(systems_.begin(), systems_.end(), s) == systems_.end()) systems_.push_back(s);
+}
+
+void Engine::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
+
+void Engine::Frame() {
+    World& w = World::Get();
+    inFrame_ = true;
+    Time::BeginFrame();
+    MainThread::Drain();
+    w.RunStarts();
+
+    while (Time::NextFixedStep()) {
+        w.RunFixedUpdates();
+        for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnFixedStep(Time::fixedDeltaTime());
+        Time::EndFixedStep();
+        Routines::Run(RoutinePhase::FixedStep);
+    }
+
+    for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnInput();
+    w.RunStarts();  // components created by fixed steps or input start before their first Update
+    w.RunUpdates();
+    Routines::Run(RoutinePhase::Update);
+    w.RunLateUpdates();
+    for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnLateFrame();
+    for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnRender();
+    Routines::Run(RoutinePhase::EndOfFrame);
+    w.FlushDestroyed();
+    inFrame_ = false;
+    SceneManager::ProcessPendingLoad();
+    for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnFrameEnd();
+    Input::EndFrame();
+}
+
+void Engine::RunFrames(int n) {
+    for (int i = 0; i < n && !quitRequested; ++i) Frame();
+}
+
+void Engine::ResetForTests() {
+    World::Get().Reset();
+    Routines::Reset();
+    Time::Reset();
+    Input::Reset();
+    SceneManager::ResetForTests();
+    while (MainThread::Drain() > 0) {
+    }
+    quitRequested = false;
+    inFrame_ = false;
+}
+
+}  // namespace pileup
