@@ -1,0 +1,198 @@
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/SceneManager.h"
+
+namespace pileup {
+namespace {
+
+std::vector<std::string> gEvents;
+
+class Recorder : public Component {
+public:
+    explicit Recorder(std::string tag) : tag_(std::move(tag)) {}
+    void Awake() override { gEvents.push_back(tag_ + ".Awake"); }
+    void OnEnable() override { gEvents.push_back(tag_ + ".OnEnable"); }
+    void Start() override { gEvents.push_back(tag_ + ".Start"); }
+    void Update() override { gEvents.push_back(tag_ + ".Update"); }
+    void LateUpdate() override { gEvents.push_back(tag_ + ".LateUpdate"); }
+    void OnDisable() override { gEvents.push_back(tag_ + ".OnDisable"); }
+    void OnDestroy() override { gEvents.push_back(tag_ + ".OnDestroy"); }
+    std::string tag_;
+};
+
+class ChildProbe : public Component {
+public:
+    void Awake() override { gEvents.push_back("probe children=" + std::to_string(transform().childCount())); }
+};
+
+int IndexOf(const std::string& e) {
+    for (size_t i = 0; i < gEvents.size(); ++i)
+        if (gEvents[i] == e) return static_cast<int>(i);
+    return -1;
+}
+int CountOf(const std::string& e) {
+    int n = 0;
+    for (auto& x : gEvents) n += x == e;
+    return n;
+}
+
+class LifecycleTest : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        gEvents.clear();
+    }
+};
+
+TEST_F(LifecycleTest, HookOrderAcrossSceneLoad) {
+    SceneManager::Register(0, "first", [] {
+        auto* a = GameObject::Create("a");
+        a->AddComponent<Recorder>("A");
+        auto* keep = GameObject::Create("keep");
+        keep->AddComponent<Recorder>("K");
+        DontDestroyOnLoad(keep);
+    });
+    SceneManager::Register(1, "second", [] {
+        // Created hooks run once the whole scene exists: b's probe sees its child c.
+        auto* b = GameObject::Create("b");
+        b->AddComponent<Recorder>("B");
+        b->AddComponent<ChildProbe>();
+        auto* c = GameObject::Create("c", &b->transform());
+        c->AddComponent<Recorder>("C");
+        auto* off = GameObject::Create("off");
+        off->AddComponent<Recorder>("Off");
+        off->SetActive(false);
+    });
+    SceneManager::LoadScene(0);
+    Frames(2);
+    gEvents.clear();
+    SceneManager::LoadScene(1);  // outside a frame: at once
+    EXPECT_EQ(SceneManager::GetActiveScene().buildIndex, 1);
+    Frames(2);
+
+    // The old scene's object is disabled, then destroyed; the persistent one is untouched.
+    EXPECT_LT(IndexOf("A.OnDisable"), IndexOf("A.OnDestroy"));
+    EXPECT_LT(IndexOf("A.OnDestroy"), IndexOf("B.Awake"));
+    EXPECT_EQ(CountOf("K.OnDisable"), 0);
+    // Every created hook of the new scene before any first-frame hook.
+    EXPECT_LT(IndexOf("C.Awake"), IndexOf("B.Start"));
+    EXPECT_LT(IndexOf("B.Awake"), IndexOf("B.OnEnable"));
+    // First frame before the first update; after-update hooks after all updates of the frame.
+    EXPECT_LT(IndexOf("C.Start"), IndexOf("B.Update"));
+    EXPECT_LT(IndexOf("C.Update"), IndexOf("B.LateUpdate"));
+    EXPECT_LT(IndexOf("K.Update"), IndexOf("B.LateUpdate"));
+    EXPECT_EQ(CountOf("probe children=1"), 1);
+    EXPECT_EQ(CountOf("B.Start"), 1);
+    EXPECT_EQ(CountOf("B.Update"), 2);
+    // Nothing on the inactive object.
+    for (auto& e : gEvents) EXPECT_EQ(e.rfind("Off.", 0), std::string::npos) << e;
+}
+
+TEST_F(LifecycleTest, InstantiateRunsCreatedHooksInsideTheCallAndStartLater) {
+    Template t{"thing", [] {
+                   auto* root = GameObject::Create("root");
+                   root->AddComponent<Recorder>("R");
+                   GameObject::Create("child", &root->transform())->AddComponent<Recorder>("Ch");
+                   return root;
+               }};
+    Frames(1);
+    GameObject* go = Instantiate(t);
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"R.Awake", "R.OnEnable", "Ch.Awake", "Ch.OnEnable"}));
+    Frames(1);
+    EXPECT_EQ(CountOf("R.Start"), 1);
+    EXPECT_LT(IndexOf("R.Start"), IndexOf("R.Update"));
+}
+
+TEST_F(LifecycleTest, ActivationDrivesEnableDisableAndAwakeOnce) {
+    auto* parent = GameObject::Create("p");
+    parent->SetActive(false);
+    auto* child = GameObject::Create("c", &parent->transform());
+    child->AddComponent<Recorder>("C");
+    EXPECT_TRUE(gEvents.empty());  // inactive in hierarchy: not created yet
+    EXPECT_TRUE(child->activeSelf());
+    EXPECT_FALSE(child->activeInHierarchy());
+
+    parent->SetActive(true);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"C.Awake", "C.OnEnable"}));
+    Frames(1);
+    parent->SetActive(false);
+    Frames(3);
+    EXPECT_EQ(CountOf("C.Update"), 1);
+    EXPECT_EQ(CountOf("C.OnDisable"), 1);
+    parent->SetActive(true);
+    Frames(1);
+    EXPECT_EQ(CountOf("C.Awake"), 1);
+    EXPECT_EQ(CountOf("C.OnEnable"), 2);
+    EXPECT_EQ(CountOf("C.Start"), 1);
+
+    // Disabling the component stops its updates but keeps it alive.
+    auto* rec = child->GetComponent<Recorder>();
+    rec->SetEnabled(false);
+    Frames(2);
+    EXPECT_EQ(CountOf("C.Update"), 2);
+    EXPECT_EQ(CountOf("C.OnDisable"), 2);
+}
+
+TEST_F(LifecycleTest, DestructionIsDeferredAndRefsTurnNull) {
+    auto* go = GameObject::Create("doomed");
+    auto* child = GameObject::Create("kid", &go->transform());
+    auto* rec = go->AddComponent<Recorder>("D");
+    Ref<GameObject> ref(go);
+    Ref<GameObject> childRef(child);
+    Ref<Recorder> recRef(rec);
+    Frames(1);
+    Destroy(go);
+    EXPECT_TRUE(ref != nullptr);  // alive until the end of the frame
+    EXPECT_TRUE(go->IsDestroyPending());
+    Frames(1);
+    EXPECT_TRUE(ref == nullptr);
+    EXPECT_TRUE(childRef == nullptr);
+    EXPECT_TRUE(recRef == nullptr);
+    EXPECT_FALSE(static_cast<bool>(recRef));
+    EXPECT_LT(IndexOf("D.OnDisable"), IndexOf("D.OnDestroy"));
+    EXPECT_EQ(World::Get().objects().size(), 0u);
+
+    // Destroying inside a frame: the object still finishes the frame, then goes.
+    auto* g2 = GameObject::Create("g2");
+    class SelfDestroy : public Component {
+    public:
+        void Update() override {
+            ++updates;
+            Destroy(gameObject());
+        }
+        int updates = 0;
+    };
+    auto* sd = g2->AddComponent<SelfDestroy>();
+    Ref<SelfDestroy> sdRef(sd);
+    Frames(1);
+    EXPECT_TRUE(sdRef == nullptr);
+}
+
+TEST_F(LifecycleTest, ComponentLookups) {
+    auto* root = GameObject::Create("root");
+    root->tag = "CarVisualParent";
+    root->AddComponent<Recorder>("root");
+    auto* mid = GameObject::Create("mid", &root->transform());
+    auto* leaf = GameObject::Create("leaf", &mid->transform());
+    auto* leafRec = leaf->AddComponent<Recorder>("leaf");
+    auto* hidden = GameObject::Create("hidden", &mid->transform());
+    hidden->AddComponent<Recorder>("hidden");
+    hidden->SetActive(false);
+
+    EXPECT_EQ(leaf->GetComponentInParent<Recorder>(), leafRec);  // nearest, self first
+    EXPECT_EQ(mid->GetComponentInParent<Recorder>()->tag_, "root");
+    EXPECT_EQ(mid->GetComponentInChildren<Recorder>(), leafRec);
+    EXPECT_EQ(root->GetComponentsInChildren<Recorder>().size(), 2u);
+    EXPECT_EQ(root->GetComponentsInChildren<Recorder>(true).size(), 3u);
+    EXPECT_EQ(FindObjectsOfType<Recorder>().size(), 2u);
+    EXPECT_EQ(GameObject::FindWithTag("CarVisualParent"), root);
+    EXPECT_EQ(GameObject::Find("hidden"), nullptr);
+    EXPECT_EQ(root->transform().Find("mid/leaf"), &leaf->transform());
+}
+
+}  // namespace
+}  // namespace pileup

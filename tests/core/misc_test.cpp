@@ -1,0 +1,149 @@
+#include "TestSupport.h"
+#include "platform/core/Event.h"
+#include "platform/core/FloatText.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/ObjectPool.h"
+#include "platform/core/Random.h"
+
+namespace pileup {
+namespace {
+
+TEST(FloatText, GeneralFormOfA32BitFloat) {
+    struct Case {
+        float v;
+        const char* text;
+    };
+    const Case cases[] = {
+        {100.f * 1.17f, "117"},         // 116.99999 in 32 bits shows as 117
+        {116.5f, "116.5"},
+        {12345678.f, "1.234568E+07"},
+        {10000000.f, "1E+07"},
+        {9999999.f, "9999999"},
+        {1234567.f, "1234567"},
+        {0.00001f, "1E-05"},
+        {0.0001f, "0.0001"},
+        {1.5f, "1.5"},
+        {-2.25f, "-2.25"},
+        {0.f, "0"},
+        {1.f / 3.f, "0.3333333"},
+        {5.5f, "5.5"},
+    };
+    for (auto& c : cases) EXPECT_EQ(FloatToText(c.v), c.text) << c.v;
+}
+
+TEST(FloatText, FixedFormats) {
+    struct Case {
+        float v;
+        int decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {59.94f, 2, "59.94"}, {60.f, 1, "60.0"}, {0.125f, 2, "0.13"},  // exact tie rounds away from zero
+        {2.675f, 2, "2.67"},                                            // stored just below the tie
+        {16.6666f, 1, "16.7"}, {99.5f, 0, "100"}, {0.4f, 0, "0"},      {-0.04f, 1, "0.0"},
+        {-1.25f, 1, "-1.3"},
+    };
+    for (auto& c : cases) EXPECT_EQ(FixedText(c.v, c.decimals), c.text) << c.v << " F" << c.decimals;
+    EXPECT_EQ(MoneyText(1234), "$1234");
+}
+
+TEST(Event, SafeToRaiseWithNoListenerAndWhileChanging) {
+    Event<int> ev;
+    ev.Raise(1);  // nobody listens: nothing happens
+    int sum = 0;
+    EventToken second = 0;
+    EventToken first = ev.Subscribe([&](int v) {
+        sum += v;
+        ev.Unsubscribe(second);  // removed during the raise: it does not run
+    });
+    second = ev.Subscribe([&](int v) { sum += 100 * v; });
+    ev.Raise(2);
+    EXPECT_EQ(sum, 2);
+    ev.Unsubscribe(first);
+    ev.Raise(3);
+    EXPECT_EQ(sum, 2);
+    {
+        Subscription s(ev, [&](int v) { sum += v; });
+        ev.Raise(1);
+    }
+    ev.Raise(1);
+    EXPECT_EQ(sum, 3);
+}
+
+TEST(ObjectPool, CallbacksLimitsAndDoubleReturn) {
+    Log::SetEcho(false);
+    Log::Clear();
+    int created = 0, got = 0, released = 0, destroyed = 0;
+    ObjectPool<int*> pool([&] { return new int(created++); }, [&](int*) { ++got; }, [&](int*) { ++released; },
+                          [&](int* p) {
+                              ++destroyed;
+                              delete p;
+                          },
+                          true, 4, 2);
+    int* a = pool.Get();
+    int* b = pool.Get();
+    int* c = pool.Get();
+    EXPECT_EQ(pool.CountAll(), 3);
+    EXPECT_EQ(pool.CountActive(), 3);
+    EXPECT_TRUE(pool.Release(a));
+    EXPECT_FALSE(pool.Release(a));  // double return: refused and reported
+    EXPECT_TRUE(Log::Contains("already been released", LogLevel::Error));
+    EXPECT_TRUE(pool.Release(b));
+    EXPECT_TRUE(pool.Release(c));  // past the largest idle count: destroyed
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(pool.CountInactive(), 2);
+    EXPECT_EQ(pool.Get(), b);  // last returned comes back first
+    EXPECT_EQ(got, 4);
+    EXPECT_EQ(released, 3);
+    pool.Release(b);
+    pool.Clear();
+    EXPECT_EQ(destroyed, 3);
+    EXPECT_EQ(pool.CountAll(), 0);
+}
+
+TEST(Random, SeededAndRangesAsTheEngineDefines) {
+    Rng a(42), b(42);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(a.Range(0, 1000), b.Range(0, 1000));
+    Rng r(7);
+    bool sawMax = false;
+    for (int i = 0; i < 2000; ++i) {
+        int v = r.Range(0, 3);
+        EXPECT_GE(v, 0);
+        EXPECT_LT(v, 3);  // integer maximum excluded
+        float f = r.Range(1.f, 2.f);
+        EXPECT_GE(f, 1.f);
+        EXPECT_LE(f, 2.f);
+        sawMax |= v == 2;
+    }
+    EXPECT_TRUE(sawMax);
+    EXPECT_EQ(r.Range(5, 5), 5);
+}
+
+using TimeTest = testing::EngineTest;
+
+TEST_F(TimeTest, FixedStepsFollowTheScaledClock) {
+    class Counter : public Component {
+    public:
+        void FixedUpdate() override { ++steps; }
+        int steps = 0;
+    };
+    auto* c = GameObject::Create("c")->AddComponent<Counter>();
+    RealSeconds(1.0);
+    EXPECT_NEAR(c->steps, 50, 1);
+    // Slow motion: scale 0.1 with a 0.002 s step keeps 50 steps per real second.
+    Time::SetTimeScale(0.1f);
+    Time::SetFixedDeltaTime(0.002f);
+    c->steps = 0;
+    RealSeconds(1.0);
+    EXPECT_NEAR(c->steps, 50, 1);
+    EXPECT_NEAR(Time::deltaTime(), 1.f / 600.f, 1e-6f);
+    EXPECT_NEAR(Time::unscaledDeltaTime(), 1.f / 60.f, 1e-6f);
+    // Time scale 0: no steps at all.
+    Time::SetTimeScale(0.f);
+    c->steps = 0;
+    RealSeconds(1.0);
+    EXPECT_EQ(c->steps, 0);
+}
+
+}  // namespace
+}  // namespace pileup
