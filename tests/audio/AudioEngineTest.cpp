@@ -328,6 +328,22 @@ TEST_F(AudioLoopback, StereoOutputAndClips) {
     ASSERT_EQ(out.size(), 960u);
     EXPECT_NEAR(out[100], 8000.0f / 32768.0f, 0.01f);
     EXPECT_NEAR(out[101], 0.0f, 1e-6f);
+
+    // A mono clip sounds in both ears, equally.
+    Voice m;
+    m.SetClip(SineClip(440.0, 1.0, 48000));
+    m.SetLoop(true);
+    v.Stop();
+    m.Play();
+    engine().RenderSamples(2400);
+    const auto both = engine().RenderSamples(4800);
+    std::vector<float> left, right;
+    for (size_t i = 0; i < both.size(); i += 2) {
+        left.push_back(both[i]);
+        right.push_back(both[i + 1]);
+    }
+    EXPECT_GT(Rms(left), 0.1);
+    EXPECT_NEAR(Rms(left), Rms(right), 1e-4);
 }
 
 TEST(AudioClipTest, LengthAndBadInput) {
