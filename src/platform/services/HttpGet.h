@@ -1,0 +1,29 @@
+#pragma once
+// Internal to the services area: one blocking GET over libcurl, for worker threads only.
+#include <atomic>
+#include <string>
+
+namespace pileup {
+
+struct HttpGetOptions {
+    double connectTimeout = 3.0;  // seconds
+    double totalTimeout = 5.0;    // seconds, whole transfer
+    std::size_t maxBytes = 1 << 20;
+    const std::atomic<bool>* cancel = nullptr;  // set to abort a running transfer
+};
+
+struct HttpGetResult {
+    bool ok = false;
+    long status = 0;    // HTTP status; 0 for file://
+    std::string body;
+    std::string error;  // why it failed, for the log
+};
+
+// Call once on the game thread before any worker uses HttpGet (curl's global init is not
+// thread-safe on every build).
+void HttpGlobalInit();
+HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options);
+// The URL without credentials or query, fit for a log line.
+std::string UrlForLog(const std::string& url);
+
+}  // namespace pileup
