@@ -1,0 +1,11 @@
+#pragma once
+
+namespace pileup {
+
+// Class-level touch flag: true while the player's finger holds the on-screen stick.
+class CarActions {
+public:
+    static inline bool isTouchingScreen = false;
+};
+
+}  // namespace pileup

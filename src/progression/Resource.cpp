@@ -1,0 +1,76 @@
+#include "progression/Resource.h"
+
+#include "platform/core/Log.h"
+#include "platform/prefs/PlayerPrefs.h"
+#include "services/TunableValues.h"
+
+namespace pileup {
+namespace ResourceSystem {
+
+Resource::Resource(std::string playerPrefName, std::function<void()> set, std::function<void()> inc,
+                   std::function<void()> dec)
+    : pp_name(std::move(playerPrefName)) {
+    resource = LoadResourceData();
+    setFunc = std::move(set);
+    increaseFunc = std::move(inc);
+    decreaseFunc = std::move(dec);
+}
+
+void Resource::SetResource(float amount) {
+    resource = amount;
+    PlayerPrefs::SetFloat(pp_name, resource);
+    if (setFunc) setFunc();
+}
+
+void Resource::IncreaseResource(float amount) {
+    SetResource(resource + amount);
+    if (increaseFunc) increaseFunc();
+}
+
+bool Resource::DecreaseResource(float amount) {
+    if (resource - amount >= 0.f) {
+        SetResource(resource - amount);
+        if (decreaseFunc) decreaseFunc();
+        return true;
+    }
+    return false;
+}
+
+float Resource::LoadResourceData() {
+    if (!PlayerPrefs::HasKey(pp_name)) PlayerPrefs::SetFloat(pp_name, 0.f);
+    return PlayerPrefs::GetFloat(pp_name, 0.f);
+}
+
+void Resource::SaveResourceData() { PlayerPrefs::SetFloat(pp_name, resource); }
+
+float Cost::CostAtt() const { return cost * static_cast<float>(ABTestValues::costCoef); }
+
+void ResourceManager::InstantiateResources() {
+    coin = std::make_unique<Resource>("Coin", [] { ResourceActions::OnCoinSet.Raise(); });
+}
+
+void ResourceManager::Awake() {
+    PersistentSingleton::Awake();
+    InstantiateResources();
+}
+
+}  // namespace ResourceSystem
+
+bool ResourceAffordableAndPurchase::CanAfford(const ResourceSystem::Cost& cost) {
+    if (cost.resourceType != ResourceSystem::CostResourceTypes::Coin) return false;
+    auto mgr = ResourceSystem::ResourceManager::instance;
+    if (mgr == nullptr || !mgr->coin) return false;
+    return mgr->coin->GetResource() >= cost.CostAtt();
+}
+
+void ResourceAffordableAndPurchase::Purchase(const ResourceSystem::Cost& cost) {
+    if (cost.resourceType != ResourceSystem::CostResourceTypes::Coin) {
+        Log::Error("Resource type no not exist.");
+        return;
+    }
+    auto mgr = ResourceSystem::ResourceManager::instance;
+    if (mgr == nullptr || !mgr->coin) return;
+    (void)mgr->coin->DecreaseResource(cost.CostAtt());
+}
+
+}  // namespace pileup

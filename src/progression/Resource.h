@@ -1,0 +1,61 @@
+#pragma once
+// The coin wallet: one persisted float amount with change callbacks.
+#include <functional>
+#include <string>
+
+#include "flow/Singleton.h"
+#include "platform/core/Event.h"
+
+namespace pileup {
+
+namespace ResourceSystem {
+
+class Resource {
+public:
+    Resource(std::string playerPrefName, std::function<void()> setFunc = nullptr,
+             std::function<void()> increaseFunc = nullptr, std::function<void()> decreaseFunc = nullptr);
+
+    std::string pp_name;
+    float resource = 0.f;
+    std::function<void()> setFunc;
+    std::function<void()> increaseFunc;
+    std::function<void()> decreaseFunc;
+
+    float GetResource() const { return resource; }
+    void SetResource(float amount);
+    void IncreaseResource(float amount);
+    bool DecreaseResource(float amount);
+    float LoadResourceData();
+    void SaveResourceData();
+};
+
+class ResourceActions {
+public:
+    static inline Event<> OnCoinSet;
+};
+
+enum class CostResourceTypes : int32_t { Coin = 0 };
+
+struct Cost {
+    CostResourceTypes resourceType = CostResourceTypes::Coin;
+    float cost = 0.f;
+    // The price shown and charged: the face price times the current cost coefficient.
+    float CostAtt() const;
+};
+
+class ResourceManager : public Utility::PersistentSingleton<ResourceManager> {
+public:
+    std::unique_ptr<Resource> coin;
+    void InstantiateResources();
+    void Awake() override;
+};
+
+}  // namespace ResourceSystem
+
+class ResourceAffordableAndPurchase {
+public:
+    static bool CanAfford(const ResourceSystem::Cost& cost);
+    static void Purchase(const ResourceSystem::Cost& cost);
+};
+
+}  // namespace pileup

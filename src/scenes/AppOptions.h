@@ -1,0 +1,27 @@
+#pragma once
+// Command-line flags of the pileup executable.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pileup {
+
+struct AppOptions {
+    bool headless = false;
+    bool realtime = false;
+    std::string screenshot;
+    std::optional<int64_t> frames;
+    std::string dataDir;
+    uint32_t seed = 1;
+    std::optional<int> runs;
+    std::string scene;  // name or index, empty: the start-up scene
+    std::string remoteConfigUrl;
+};
+
+enum class ParseResult { Ok, Help, Error };
+
+// On Error, `message` is one line naming the flag (or the value).
+ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& out, std::string& message);
+std::string UsageText();
+
+}  // namespace pileup
