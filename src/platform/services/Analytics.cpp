@@ -109,6 +109,12 @@ public:
         doneCv_.wait_for(lock, std::chrono::seconds(3), [&] { return written_ >= handed_; });
     }
 
+    // Waits for what was handed off already; hands off nothing new (tests).
+    void WaitWritten() {
+        std::unique_lock lock(m_);
+        doneCv_.wait_for(lock, std::chrono::seconds(3), [&] { return written_ >= handed_; });
+    }
+
 private:
     void HandOff() {
         if (pending_.empty()) return;
@@ -273,6 +279,7 @@ void JsonlAnalyticsA::LogEvent(std::string_view name, const std::vector<Analytic
 void JsonlAnalyticsA::Tick(double realNow) { writer_->Tick(realNow); }
 void JsonlAnalyticsA::Flush() { writer_->Flush(); }
 std::string JsonlAnalyticsA::Path() const { return writer_->Path(); }
+void JsonlAnalyticsA::WaitWritten() { writer_->WaitWritten(); }
 
 JsonlAnalyticsB::JsonlAnalyticsB(JsonlAnalyticsOptions options)
     : clock_(options.wallClock ? options.wallClock : SystemWallClock),
@@ -332,5 +339,6 @@ void JsonlAnalyticsB::ImpressionRevenue(const AdImpression& impression) {
 void JsonlAnalyticsB::Tick(double realNow) { writer_->Tick(realNow); }
 void JsonlAnalyticsB::Flush() { writer_->Flush(); }
 std::string JsonlAnalyticsB::Path() const { return writer_->Path(); }
+void JsonlAnalyticsB::WaitWritten() { writer_->WaitWritten(); }
 
 }  // namespace pileup

@@ -151,6 +151,8 @@ public:
     void Tick(double realNow) override;
     void Flush() override;
     std::string Path() const;
+    // Waits until what Tick() handed off is on disk (tests).
+    void WaitWritten();
 
 private:
     WallClock clock_;
@@ -170,6 +172,8 @@ public:
     void Tick(double realNow) override;
     void Flush() override;
     std::string Path() const;
+    // Waits until what Tick() handed off is on disk (tests).
+    void WaitWritten();
 
 private:
     WallClock clock_;

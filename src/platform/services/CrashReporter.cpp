@@ -72,7 +72,7 @@ void PutNumber(int fd, unsigned long long v, int base = 10) {
     Put(fd, buf + i);
 }
 
-void WriteReport(const char* reason, const char* detail, bool fatal, const void* address) {
+void WriteReport(const char* reason, const char* detail, bool fatal, bool hasAddress, const void* address) {
     if (!gReportPath[0]) return;
     int fd = ::open(gReportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
@@ -88,7 +88,7 @@ void WriteReport(const char* reason, const char* detail, bool fatal, const void*
     PutNumber(fd, static_cast<unsigned long long>(::time(nullptr)));
     Put(fd, "\npid: ");
     PutNumber(fd, static_cast<unsigned long long>(::getpid()));
-    if (address) {
+    if (hasAddress) {
         Put(fd, "\naddress: 0x");
         PutNumber(fd, reinterpret_cast<uintptr_t>(address), 16);
     }
@@ -132,7 +132,7 @@ void OnSignal(int sig, siginfo_t* info, void*) {
     if (!gInHandler) {
         gInHandler = 1;
         bool hasAddress = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
-        WriteReport(SignalReason(sig), nullptr, true, hasAddress && info ? info->si_addr : nullptr);
+        WriteReport(SignalReason(sig), nullptr, true, hasAddress && info, info ? info->si_addr : nullptr);
     }
     // Die the way the signal would have killed us (the signal is blocked until we return).
     RestoreDefault(sig);
@@ -156,7 +156,7 @@ void OnSignal(int sig, siginfo_t* info, void*) {
     }
     if (!gInHandler) {
         gInHandler = 1;
-        WriteReport(reason, detail.c_str(), gFatalExceptions.load(), nullptr);
+        WriteReport(reason, detail.c_str(), gFatalExceptions.load(), false, nullptr);
     }
     RestoreDefault(SIGABRT);
     std::abort();
@@ -237,6 +237,7 @@ void CrashReporter::Uninstall() {
     std::set_terminate(gOldTerminate);
     pileup::Log::RemoveSink(gLogSink);
     gReportPath[0] = '\0';
+    gDataDir.clear();
 }
 
 bool CrashReporter::IsInstalled() { return gInstalled.load(); }
