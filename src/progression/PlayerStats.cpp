@@ -5,14 +5,14 @@
 #include "platform/core/Content.h"
 #include "platform/core/Log.h"
 #include "platform/prefs/PlayerPrefs.h"
-#include "services/TunableValues.h"
+#include "services/ABTestManager.h"
 
 namespace pileup {
 
 float PlayerStats::Coefficient() const {
-    if (header == "MONEY") return ABTestValues::extraMoneyCoef;
-    if (header == "EXPLOSION") return ABTestValues::explosionStatCoef;
-    if (header == "TRAFFIC") return ABTestValues::trafficStatCoef;
+    if (header == "MONEY") return ABTestManager::extraMoneyCoef;
+    if (header == "EXPLOSION") return ABTestManager::explosionStatCoef;
+    if (header == "TRAFFIC") return ABTestManager::trafficStatCoef;
     Log::Error("CANNOT MATCH COEFFICIENT STRING");
     return 1.f;
 }

@@ -2,7 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/prefs/PlayerPrefs.h"
-#include "services/TunableValues.h"
+#include "services/ABTestManager.h"
 
 namespace pileup {
 namespace ResourceSystem {
@@ -43,7 +43,7 @@ float Resource::LoadResourceData() {
 
 void Resource::SaveResourceData() { PlayerPrefs::SetFloat(pp_name, resource); }
 
-float Cost::CostAtt() const { return cost * static_cast<float>(ABTestValues::costCoef); }
+float Cost::CostAtt() const { return cost * static_cast<float>(ABTestManager::costCoef); }
 
 void ResourceManager::InstantiateResources() {
     coin = std::make_unique<Resource>("Coin", [] { ResourceActions::OnCoinSet.Raise(); });

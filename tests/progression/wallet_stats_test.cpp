@@ -5,7 +5,7 @@
 #include "platform/prefs/PlayerPrefs.h"
 #include "progression/PlayerStats.h"
 #include "progression/Resource.h"
-#include "services/TunableValues.h"
+#include "services/ABTestManager.h"
 
 namespace pileup {
 namespace {
@@ -19,10 +19,10 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         PlayerPrefs::UseInMemory();
-        ABTestValues::ResetToInitial();
+        ABTestManager::ResetToInitial();
     }
     void TearDown() override {
-        ABTestValues::ResetToInitial();
+        ABTestManager::ResetToInitial();
         EngineTest::TearDown();
     }
     ResourceManager* MakeWallet() { return GameObject::Create("rm")->AddComponent<ResourceManager>(); }
@@ -74,7 +74,7 @@ TEST_F(EconomyTest, PricesIn32BitFloats) {
     EXPECT_LT(left, 0.001f);
     EXPECT_EQ(PlayerPrefs::GetFloat("Coin"), left);  // stored with the fraction
     // A coefficient arriving later changes every price from then on.
-    ABTestValues::costCoef = 1.3f;
+    ABTestManager::costCoef = 1.3f;
     EXPECT_FLOAT_EQ(c.CostAtt(), 130.f);
     // An unknown currency.
     Cost bad{static_cast<ResourceSystem::CostResourceTypes>(7), 1.f};
@@ -116,7 +116,7 @@ TEST_F(EconomyTest, StatsLevelsValuesAndCoefficients) {
     EXPECT_EQ(PlayerPrefs::GetInt("Stat Traffic"), 1);
     EXPECT_TRUE(Log::Contains("Level Up", LogLevel::Info));
     // Remote coefficient arrives: the next read changes without a level change.
-    ABTestValues::trafficStatCoef = 1.5f;
+    ABTestManager::trafficStatCoef = 1.5f;
     EXPECT_EQ(traffic.StatValue(), 3.f);
     // Five prices allow levels 0..5; at 5 the value is the sixth entry.
     for (int i = 0; i < 4; ++i) traffic.LevelUp();
@@ -139,13 +139,13 @@ TEST_F(EconomyTest, UnknownHeaderLogsAndUsesOne) {
 }
 
 TEST_F(EconomyTest, TunableValuesOffline) {
-    EXPECT_FLOAT_EQ(ABTestValues::costCoef, 1.17f);
-    EXPECT_FLOAT_EQ(ABTestValues::explosionStatCoef, 1.f);
-    EXPECT_FLOAT_EQ(ABTestValues::extraMoneyCoef, 1.f);
-    EXPECT_FLOAT_EQ(ABTestValues::trafficStatCoef, 1.f);
-    EXPECT_FLOAT_EQ(ABTestValues::adCooldownDuration, 40.f);
-    EXPECT_FLOAT_EQ(ABTestValues::gameStartAdCooldownDuration, 3.f);
-    EXPECT_TRUE(static_cast<bool>(ABTestValues::isLatestVersion));
+    EXPECT_FLOAT_EQ(ABTestManager::costCoef, 1.17f);
+    EXPECT_FLOAT_EQ(ABTestManager::explosionStatCoef, 1.f);
+    EXPECT_FLOAT_EQ(ABTestManager::extraMoneyCoef, 1.f);
+    EXPECT_FLOAT_EQ(ABTestManager::trafficStatCoef, 1.f);
+    EXPECT_FLOAT_EQ(ABTestManager::adCooldownDuration, 40.f);
+    EXPECT_FLOAT_EQ(ABTestManager::gameStartAdCooldownDuration, 3.f);
+    EXPECT_TRUE(static_cast<bool>(ABTestManager::isLatestVersion));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
-// The remote-tunable economy and ad timing values. Every launch starts from these built-in
-// values; the remote configuration apply overwrites them.
+// The remote configuration component and the remote-tunable economy and ad timing values.
+// Every launch starts from these built-in values; a successful remote apply overwrites them.
+#include "flow/Singleton.h"
 #include "platform/services/AntiCheat.h"
 
 namespace pileup {
 
-struct ABTestValues {
+class ABTestManager : public Utility::PersistentSingleton<ABTestManager> {
+public:
     static inline ObscuredFloat costCoef{1.17f};
     static inline ObscuredFloat explosionStatCoef{1.0f};
     static inline ObscuredFloat extraMoneyCoef{1.0f};
