@@ -51,11 +51,28 @@ void Engine::Frame() {
     Input::EndFrame();
 }
 
+void Engine::NotifySceneLoaded(int buildIndex) {
+    for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnSceneLoaded(buildIndex);
+}
+
+void Engine::NotifyPause(bool paused) {
+    auto& all = World::Get().allComponents();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i]->isActiveAndEnabled() && !all[i]->IsDestroyPending()) all[i]->OnApplicationPause(paused);
+}
+
+void Engine::NotifyQuit() {
+    auto& all = World::Get().allComponents();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i]->isActiveAndEnabled() && !all[i]->IsDestroyPending()) all[i]->OnApplicationQuit();
+}
+
 void Engine::RunFrames(int n) {
     for (int i = 0; i < n && !quitRequested; ++i) Frame();
 }
 
 void Engine::ResetForTests() {
+    for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnReset();
     World::Get().Reset();
     Routines::Reset();
     Time::Reset();

@@ -16,6 +16,7 @@ public:
     virtual void OnRender() {}
     virtual void OnFrameEnd() {}               // after end-of-frame routines and destruction
     virtual void OnSceneLoaded(int /*buildIndex*/) {}
+    virtual void OnReset() {}                  // ResetForTests: drop all state
 };
 
 class Engine {
@@ -32,6 +33,12 @@ public:
 
     bool quitRequested = false;
     void Quit() { quitRequested = true; }
+
+    // Tells the systems a scene has been built (SceneManager calls it).
+    void NotifySceneLoaded(int buildIndex);
+    // Application focus and exit: calls OnApplicationPause / OnApplicationQuit on live components.
+    void NotifyPause(bool paused);
+    void NotifyQuit();
 
     // Tests: everything back to a fresh process (objects, routines, time, scenes).
     void ResetForTests();

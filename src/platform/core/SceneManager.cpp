@@ -86,6 +86,7 @@ void SceneManager::LoadNow(int buildIndex) {
     w.EndBatch();
     // Duplicates that removed themselves while being created go before anything else runs.
     w.FlushDestroyed();
+    Engine::Get().NotifySceneLoaded(buildIndex);
 }
 
 void SceneManager::ProcessPendingLoad() {
