@@ -1,0 +1,15 @@
+#pragma once
+// The pick-ups' static channels. Raising one with no listener is safe; the receivers subscribe
+// while they are enabled and have applied the boost when the raise returns.
+#include "platform/core/Event.h"
+
+namespace pileup {
+
+class CollectablesActions {
+public:
+    static inline Event<float> OnMoneyBoostCollect;              // money multiplier
+    static inline Event<float> OnExplodeBoostCollect;            // explosion multiplier
+    static inline Event<float, float, float> OnSpeedBoostCollect;  // maxSpeedBoost, accelerationBoost, boostDuration
+};
+
+}  // namespace pileup
