@@ -1,0 +1,655 @@
+#include "platform/gfx/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/core/Log.h"
+#include "platform/gfx/Draw2D.h"
+#include "platform/gfx/GlInternal.h"
+#include "platform/gfx/Particles.h"
+#include "platform/gfx/Texture.h"
+
+namespace pileup {
+
+// ---- camera ----
+
+Mat4 CameraView::ViewMatrix() const {
+    // The game's frame is left-handed with the camera looking along +z; GL's eye space is
+    // right-handed looking along -z, so mirror z after moving into the camera's frame.
+    Mat4 toCamera = glm::mat4_cast(glm::conjugate(glm::normalize(rotation))) * glm::translate(Mat4(1.f), -position);
+    return glm::scale(Mat4(1.f), Vec3(1.f, 1.f, -1.f)) * toCamera;
+}
+
+Mat4 CameraView::ProjectionMatrix(float aspect) const {
+    float fov = std::clamp(fieldOfView, 1.f, 179.f) * math::kDeg2Rad;
+    float n = std::max(nearClip, 1e-4f);
+    float f = std::max(farClip, n * 1.001f);
+    return glm::perspectiveRH_NO(fov, aspect > 0.f ? aspect : 1.f, n, f);
+}
+
+Vec3 CameraView::WorldToScreenPoint(const Vec3& world, Vec2 viewport) const {
+    Vec4 clip = ProjectionMatrix(viewport.x / std::max(viewport.y, 1.f)) * ViewMatrix() * Vec4(world, 1.f);
+    float depth = glm::dot(world - position, rotation * Vec3(0, 0, 1));
+    float w = std::abs(clip.w) > 1e-12f ? clip.w : 1e-12f;
+    return Vec3((clip.x / w * 0.5f + 0.5f) * viewport.x, (clip.y / w * 0.5f + 0.5f) * viewport.y, depth);
+}
+
+Vec3 CameraView::ScreenPointToDirection(Vec2 screen, Vec2 viewport) const {
+    float aspect = viewport.x / std::max(viewport.y, 1.f);
+    float t = std::tan(std::clamp(fieldOfView, 1.f, 179.f) * math::kDeg2Rad * 0.5f);
+    float nx = screen.x / std::max(viewport.x, 1.f) * 2.f - 1.f;
+    float ny = screen.y / std::max(viewport.y, 1.f) * 2.f - 1.f;
+    return glm::normalize(rotation * glm::normalize(Vec3(nx * t * aspect, ny * t, 1.f)));
+}
+
+// ---- shaders ----
+
+namespace {
+
+const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+layout(location = 7) in vec3 iN0;
+layout(location = 8) in vec3 iN1;
+layout(location = 9) in vec3 iN2;
+layout(location = 10) in vec4 iTint;
+layout(location = 11) in vec4 iParams;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out float vUnlit;
+void main() {
+    vec4 w = mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = mat3(iN0, iN1, iN2) * aNormal;
+    vColor = aColor * iTint;
+    vUnlit = iParams.x;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kFogFunc = R"(
+uniform int uFogMode;
+uniform vec3 uFogColor;
+uniform vec3 uFogParams;  // start, end, density
+uniform vec3 uCamPos;
+float FogKeep(vec3 world) {
+    float d = length(world - uCamPos);
+    if (uFogMode == 1) return clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
+    if (uFogMode == 2) return exp(-uFogParams.z * d);
+    if (uFogMode == 3) { float k = uFogParams.z * d; return exp(-k * k); }
+    return 1.0;
+}
+)";
+
+const char* kMeshFragmentMain = R"(
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbSky;
+uniform vec3 uAmbGround;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in float vUnlit;
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    float diffuse = max(dot(n, -uLightDir), 0.0);
+    vec3 ambient = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5);
+    vec3 lit = vColor.rgb * (ambient + uLightColor * diffuse);
+    vec3 c = mix(lit, vColor.rgb, vUnlit);
+    c = mix(uFogColor, c, FogKeep(vWorld));
+    fragColor = vec4(c, vColor.a);
+}
+)";
+
+const char* kParticleVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aCorner;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vCorner;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+    vCorner = aCorner;
+    vColor = aColor;
+    vWorld = aPos;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kParticleFragmentMain = R"(
+uniform int uAdditive;
+in vec2 vCorner;
+in vec4 vColor;
+in vec3 vWorld;
+out vec4 fragColor;
+void main() {
+    float r = length(vCorner);
+    float a = vColor.a * (1.0 - smoothstep(0.35, 1.0, r));
+    if (a <= 0.002) discard;
+    float keep = FogKeep(vWorld);
+    if (uAdditive == 1) fragColor = vec4(vColor.rgb * keep, a);
+    else fragColor = vec4(mix(uFogColor, vColor.rgb, keep), a);
+}
+)";
+
+struct MeshVertex {
+    float px, py, pz;
+    float nx, ny, nz;
+    uint8_t r, g, b, a;
+};
+static_assert(sizeof(MeshVertex) == 28);
+
+struct Instance {
+    float model[16];
+    float normal[9];
+    float tint[4];
+    float params[4];
+};
+static_assert(sizeof(Instance) == 33 * 4);
+
+struct ParticleVertex {
+    float x, y, z;
+    float cx, cy;
+    uint8_t r, g, b, a;
+};
+static_assert(sizeof(ParticleVertex) == 24);
+
+uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+
+struct GpuMesh {
+    std::weak_ptr<Mesh> owner;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    uint64_t change = 0;
+    GLsizei indexCount = 0;
+    GLsizeiptr vboBytes = 0, iboBytes = 0;
+    bool valid = false;
+};
+
+struct Item {
+    std::shared_ptr<Mesh> mesh;
+    GpuMesh* gpu = nullptr;
+    Mat4 model;
+    Vec4 tint;
+    bool unlit = false;
+    bool mirrored = false;
+    float depth = 0.f;
+};
+
+struct Uniforms {
+    GLint viewProj = -1, camPos = -1, fogMode = -1, fogColor = -1, fogParams = -1;
+    GLint lightDir = -1, lightColor = -1, ambSky = -1, ambGround = -1, additive = -1;
+    void Find(GLuint p) {
+        viewProj = glGetUniformLocation(p, "uViewProj");
+        camPos = glGetUniformLocation(p, "uCamPos");
+        fogMode = glGetUniformLocation(p, "uFogMode");
+        fogColor = glGetUniformLocation(p, "uFogColor");
+        fogParams = glGetUniformLocation(p, "uFogParams");
+        lightDir = glGetUniformLocation(p, "uLightDir");
+        lightColor = glGetUniformLocation(p, "uLightColor");
+        ambSky = glGetUniformLocation(p, "uAmbSky");
+        ambGround = glGetUniformLocation(p, "uAmbGround");
+        additive = glGetUniformLocation(p, "uAdditive");
+    }
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+    uint64_t context = 0;
+    GLuint meshProgram = 0, particleProgram = 0;
+    Uniforms mu, pu;
+    GLuint instanceVbo = 0;
+    GLsizeiptr instanceBytes = 0;
+    GLuint particleVao = 0, particleVbo = 0, particleIbo = 0;
+    GLsizeiptr particleBytes = 0;
+    size_t particleIndexQuads = 0;
+
+    std::unordered_map<const Mesh*, GpuMesh> meshes;
+    std::vector<Item> items;
+    std::vector<const ParticleEffect*> effects;
+    std::vector<Instance> instances;
+    std::vector<ParticleVertex> particleVerts;
+
+    CameraView camera;
+    Lighting lighting;
+    Vec2 viewport{1.f};
+    RenderTarget* target = nullptr;
+    Draw2D ui;
+    RenderStats stats, frameStats;
+    bool warnedBadMesh = false;
+
+    ~Impl() {
+        if (context != gl::LiveContext()) return;
+        for (auto& [m, g] : meshes) Free(g);
+        glDeleteProgram(meshProgram);
+        glDeleteProgram(particleProgram);
+        GLuint b[3] = {instanceVbo, particleVbo, particleIbo};
+        glDeleteBuffers(3, b);
+        glDeleteVertexArrays(1, &particleVao);
+    }
+
+    static void Free(GpuMesh& g) {
+        GLuint b[2] = {g.vbo, g.ibo};
+        glDeleteBuffers(2, b);
+        glDeleteVertexArrays(1, &g.vao);
+        g = GpuMesh{};
+    }
+
+    void Upload(GpuMesh& g, const Mesh& m) {
+        const auto& v = m.vertices();
+        const auto& n = m.normals();
+        const auto& col = m.colors();
+        const auto& tri = m.triangles();
+        g.change = m.ChangeCount();
+        ++frameStats.uploads;
+        g.valid = false;
+        if (v.empty() || tri.size() < 3) return;
+        for (uint32_t i : tri)
+            if (i >= v.size()) {
+                if (!warnedBadMesh) Log::Error("Renderer: mesh '" + m.name + "' has a triangle index out of range; not drawn");
+                warnedBadMesh = true;
+                return;
+            }
+        std::vector<glm::vec3> computed;
+        const std::vector<glm::vec3>* normals = &n;
+        if (n.size() != v.size()) {
+            // No normals given: smooth ones from the faces, as Mesh::RecalculateNormals would.
+            Mesh tmp;
+            tmp.SetVertices(v);
+            tmp.SetTriangles(tri);
+            tmp.RecalculateNormals();
+            computed = tmp.normals();
+            normals = &computed;
+        }
+        std::vector<MeshVertex> data(v.size());
+        const bool hasColor = col.size() == v.size();
+        for (size_t i = 0; i < v.size(); ++i) {
+            const glm::vec3& nn = (*normals)[i];
+            glm::vec4 c = hasColor ? col[i] : glm::vec4(1.f);
+            data[i] = MeshVertex{v[i].x, v[i].y, v[i].z, nn.x, nn.y, nn.z, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+        }
+        if (!g.vao) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ibo);
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(0));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(12));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex), reinterpret_cast<void*>(24));
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            for (GLuint loc = 3; loc <= 11; ++loc) {
+                glEnableVertexAttribArray(loc);
+                glVertexAttribDivisor(loc, 1);
+            }
+        } else {
+            glBindVertexArray(g.vao);
+        }
+        const GLsizeiptr vb = static_cast<GLsizeiptr>(data.size() * sizeof(MeshVertex));
+        const GLsizeiptr ib = static_cast<GLsizeiptr>(tri.size() * sizeof(uint32_t));
+        const GLenum usage = m.IsDynamic() ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        if (m.IsDynamic() && vb == g.vboBytes) {
+            // Orphan the old storage so the driver need not wait for frames still using it.
+            glBufferData(GL_ARRAY_BUFFER, vb, nullptr, usage);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, vb, data.data());
+        } else {
+            glBufferData(GL_ARRAY_BUFFER, vb, data.data(), usage);
+        }
+        g.vboBytes = vb;
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, ib, tri.data(), usage);
+        g.iboBytes = ib;
+        g.indexCount = static_cast<GLsizei>(tri.size());
+        g.valid = true;
+        glBindVertexArray(0);
+    }
+
+    GpuMesh* Resolve(const std::shared_ptr<Mesh>& mesh) {
+        auto [it, fresh] = meshes.try_emplace(mesh.get());
+        GpuMesh& g = it->second;
+        if (!fresh && g.owner.expired()) {
+            // Same address, new mesh: the old copy belongs to a mesh that is gone.
+            Free(g);
+            fresh = true;
+        }
+        if (fresh) g.owner = mesh;
+        if (fresh || g.change != mesh->ChangeCount()) Upload(g, *mesh);
+        return g.valid ? &g : nullptr;
+    }
+
+    void SetCommonUniforms(const Uniforms& u, const Mat4& viewProj) {
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniform3fv(u.camPos, 1, glm::value_ptr(camera.position));
+        glUniform1i(u.fogMode, static_cast<int>(lighting.fogMode));
+        glUniform3fv(u.fogColor, 1, glm::value_ptr(lighting.fogColor));
+        glUniform3f(u.fogParams, lighting.fogStart, lighting.fogEnd, lighting.fogDensity);
+    }
+
+    void BindInstances(GLintptr offset) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const GLsizei stride = sizeof(Instance);
+        for (int i = 0; i < 4; ++i)
+            glVertexAttribPointer(static_cast<GLuint>(3 + i), 4, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offset + 16 * i));
+        for (int i = 0; i < 3; ++i)
+            glVertexAttribPointer(static_cast<GLuint>(7 + i), 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offset + 64 + 12 * i));
+        glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset + 100));
+        glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset + 116));
+    }
+
+    void DrawMeshes(const Mat4& viewProj) {
+        std::vector<Item*> opaque, blended;
+        opaque.reserve(items.size());
+        const Vec3 fwd = camera.rotation * Vec3(0, 0, 1);
+        for (Item& it : items) {
+            it.gpu = Resolve(it.mesh);
+            if (!it.gpu) continue;
+            it.mirrored = glm::determinant(glm::mat3(it.model)) < 0.f;
+            if (it.tint.a < 0.999f) {
+                it.depth = glm::dot(Vec3(it.model[3]) - camera.position, fwd);
+                blended.push_back(&it);
+            } else {
+                opaque.push_back(&it);
+            }
+        }
+        // Opaque: grouped by mesh so identical meshes go out as one instanced call.
+        std::sort(opaque.begin(), opaque.end(), [](const Item* a, const Item* b) {
+            if (a->gpu != b->gpu) return a->gpu < b->gpu;
+            return a->mirrored < b->mirrored;
+        });
+        std::stable_sort(blended.begin(), blended.end(), [](const Item* a, const Item* b) { return a->depth > b->depth; });
+        std::vector<Item*> order;
+        order.reserve(opaque.size() + blended.size());
+        order.insert(order.end(), opaque.begin(), opaque.end());
+        order.insert(order.end(), blended.begin(), blended.end());
+        if (order.empty()) return;
+
+        instances.resize(order.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            const Item& it = *order[i];
+            Instance& in = instances[i];
+            std::copy(glm::value_ptr(it.model), glm::value_ptr(it.model) + 16, in.model);
+            glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
+            if (!math::IsFinite(nm[0]) || !math::IsFinite(nm[1]) || !math::IsFinite(nm[2])) nm = glm::mat3(1.f);
+            std::copy(glm::value_ptr(nm), glm::value_ptr(nm) + 9, in.normal);
+            in.tint[0] = it.tint.r;
+            in.tint[1] = it.tint.g;
+            in.tint[2] = it.tint.b;
+            in.tint[3] = it.tint.a;
+            in.params[0] = it.unlit ? 1.f : 0.f;
+            in.params[1] = in.params[2] = in.params[3] = 0.f;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        GLsizeiptr bytes = static_cast<GLsizeiptr>(instances.size() * sizeof(Instance));
+        if (bytes > instanceBytes) instanceBytes = std::max(bytes, instanceBytes * 2);
+        glBufferData(GL_ARRAY_BUFFER, instanceBytes, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instances.data());
+
+        glUseProgram(meshProgram);
+        SetCommonUniforms(mu, viewProj);
+        Vec3 l = math::Normalized(lighting.lightDirection);
+        if (glm::dot(l, l) < 0.5f) l = Vec3(0, -1, 0);
+        glUniform3fv(mu.lightDir, 1, glm::value_ptr(l));
+        Vec3 lc = lighting.lightColor * lighting.lightIntensity;
+        glUniform3fv(mu.lightColor, 1, glm::value_ptr(lc));
+        glUniform3fv(mu.ambSky, 1, glm::value_ptr(lighting.ambientSky));
+        glUniform3fv(mu.ambGround, 1, glm::value_ptr(lighting.ambientGround));
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        bool blending = false;
+        for (size_t i = 0; i < order.size();) {
+            size_t j = i + 1;
+            const bool isBlended = order[i]->tint.a < 0.999f;
+            while (j < order.size() && order[j]->gpu == order[i]->gpu && order[j]->mirrored == order[i]->mirrored &&
+                   (order[j]->tint.a < 0.999f) == isBlended)
+                ++j;
+            if (isBlended && !blending) {
+                blending = true;
+                glEnable(GL_BLEND);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                glDepthMask(GL_FALSE);
+            }
+            // Mesh winding is clockwise seen from the front; a mirroring model matrix flips it.
+            glFrontFace(order[i]->mirrored ? GL_CCW : GL_CW);
+            GpuMesh& g = *order[i]->gpu;
+            glBindVertexArray(g.vao);
+            BindInstances(static_cast<GLintptr>(i * sizeof(Instance)));
+            GLsizei count = static_cast<GLsizei>(j - i);
+            glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, count);
+            ++frameStats.drawCalls;
+            frameStats.instances += count;
+            frameStats.triangles += g.indexCount / 3 * count;
+            i = j;
+        }
+        glBindVertexArray(0);
+        glFrontFace(GL_CW);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+
+    void DrawParticles(const Mat4& viewProj) {
+        if (effects.empty()) return;
+        const Vec3 right = camera.rotation * Vec3(1, 0, 0);
+        const Vec3 up = camera.rotation * Vec3(0, 1, 0);
+        const Vec3 fwd = camera.rotation * Vec3(0, 0, 1);
+        struct Sprite {
+            Vec3 pos;
+            float half;
+            Vec4 color;
+            float depth;
+        };
+        std::vector<Sprite> sprites[2];
+        for (const ParticleEffect* fx : effects) {
+            auto& list = sprites[fx->settings.blend == ParticleBlend::Additive ? 1 : 0];
+            for (const Particle& p : fx->particles()) {
+                Vec4 c = fx->ColorOf(p);
+                if (c.a <= 0.f) continue;
+                float d = glm::dot(p.position - camera.position, fwd);
+                if (d <= 0.f) continue;
+                list.push_back(Sprite{p.position, fx->SizeOf(p) * 0.5f, c, d});
+            }
+        }
+        std::sort(sprites[0].begin(), sprites[0].end(), [](const Sprite& a, const Sprite& b) { return a.depth > b.depth; });
+        size_t total = sprites[0].size() + sprites[1].size();
+        if (total == 0) return;
+        particleVerts.clear();
+        particleVerts.reserve(total * 4);
+        for (auto& list : sprites)
+            for (const Sprite& s : list) {
+                uint8_t r = ToByte(s.color.r), g = ToByte(s.color.g), b = ToByte(s.color.b), a = ToByte(s.color.a);
+                const Vec3 rx = right * s.half, uy = up * s.half;
+                const Vec3 corners[4] = {s.pos - rx - uy, s.pos + rx - uy, s.pos + rx + uy, s.pos - rx + uy};
+                const float cx[4] = {-1.f, 1.f, 1.f, -1.f}, cy[4] = {-1.f, -1.f, 1.f, 1.f};
+                for (int k = 0; k < 4; ++k)
+                    particleVerts.push_back(ParticleVertex{corners[k].x, corners[k].y, corners[k].z, cx[k], cy[k], r, g, b, a});
+            }
+        glBindVertexArray(particleVao);
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
+        GLsizeiptr bytes = static_cast<GLsizeiptr>(particleVerts.size() * sizeof(ParticleVertex));
+        if (bytes > particleBytes) particleBytes = std::max(bytes, particleBytes * 2);
+        glBufferData(GL_ARRAY_BUFFER, particleBytes, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, particleVerts.data());
+        if (total > particleIndexQuads) {
+            size_t quads = std::max(total, particleIndexQuads * 2);
+            std::vector<uint32_t> idx;
+            idx.reserve(quads * 6);
+            for (uint32_t q = 0; q < quads; ++q)
+                for (uint32_t k : {0u, 2u, 1u, 0u, 3u, 2u}) idx.push_back(q * 4 + k);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particleIbo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint32_t)), idx.data(),
+                         GL_STATIC_DRAW);
+            particleIndexQuads = quads;
+        }
+        glUseProgram(particleProgram);
+        SetCommonUniforms(pu, viewProj);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        size_t first = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            size_t n = sprites[pass].size();
+            if (n == 0) continue;
+            glUniform1i(pu.additive, pass);
+            if (pass == 0) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(first * 6 * sizeof(uint32_t)));
+            ++frameStats.drawCalls;
+            first += n;
+        }
+        frameStats.particles += static_cast<int>(total);
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glEnable(GL_CULL_FACE);
+    }
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
+    if (!gl::LiveContext()) {
+        if (error) *error = "no GL context";
+        return nullptr;
+    }
+    std::unique_ptr<Renderer> r(new Renderer());
+    Impl& m = *r->impl_;
+    std::string err;
+    std::string meshFrag = std::string(kFogFunc) + kMeshFragmentMain;
+    std::string particleFrag = std::string(kFogFunc) + kParticleFragmentMain;
+    m.meshProgram = gl::BuildProgram(kMeshVertex, meshFrag.c_str(), &err);
+    if (m.meshProgram) m.particleProgram = gl::BuildProgram(kParticleVertex, particleFrag.c_str(), &err);
+    if (!m.meshProgram || !m.particleProgram) {
+        if (error) *error = err;
+        Log::Error("Renderer: " + err);
+        m.context = gl::LiveContext();
+        return nullptr;
+    }
+    m.context = gl::LiveContext();
+    m.mu.Find(m.meshProgram);
+    m.pu.Find(m.particleProgram);
+    glGenBuffers(1, &m.instanceVbo);
+    glGenVertexArrays(1, &m.particleVao);
+    glGenBuffers(1, &m.particleVbo);
+    glGenBuffers(1, &m.particleIbo);
+    glBindVertexArray(m.particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.particleVbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.particleIbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), reinterpret_cast<void*>(12));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ParticleVertex), reinterpret_cast<void*>(20));
+    glBindVertexArray(0);
+    return r;
+}
+
+void Renderer::Begin(Vec2 drawableSize) {
+    impl_->target = nullptr;
+    impl_->viewport = Vec2(std::max(drawableSize.x, 1.f), std::max(drawableSize.y, 1.f));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, static_cast<GLsizei>(impl_->viewport.x), static_cast<GLsizei>(impl_->viewport.y));
+    impl_->frameStats = RenderStats{};
+    impl_->ui.Begin(impl_->viewport);
+}
+
+void Renderer::Begin(RenderTarget& target) {
+    impl_->target = &target;
+    impl_->viewport = Vec2(static_cast<float>(target.width()), static_cast<float>(target.height()));
+    target.Bind();
+    impl_->frameStats = RenderStats{};
+    impl_->ui.Begin(impl_->viewport);
+}
+
+void Renderer::Clear(const Vec4& c) {
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearColor(c.r, c.g, c.b, c.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+Vec2 Renderer::viewportSize() const { return impl_->viewport; }
+void Renderer::SetCamera(const CameraView& camera) { impl_->camera = camera; }
+const CameraView& Renderer::camera() const { return impl_->camera; }
+void Renderer::SetLighting(const Lighting& lighting) { impl_->lighting = lighting; }
+const Lighting& Renderer::lighting() const { return impl_->lighting; }
+
+void Renderer::Submit(const std::shared_ptr<Mesh>& mesh, const Mat4& model, const Vec4& tint, bool unlit) {
+    if (!mesh || mesh->vertices().empty() || tint.a <= 0.f) return;
+    impl_->items.push_back(Item{mesh, nullptr, model, tint, unlit, false, 0.f});
+}
+
+void Renderer::SubmitParticles(const ParticleEffect& effect) {
+    if (effect.aliveCount() > 0) impl_->effects.push_back(&effect);
+}
+
+void Renderer::Flush() {
+    Impl& m = *impl_;
+    Mat4 viewProj = m.camera.ProjectionMatrix(m.viewport.x / m.viewport.y) * m.camera.ViewMatrix();
+    if (m.context == gl::LiveContext()) {
+        m.DrawMeshes(viewProj);
+        m.DrawParticles(viewProj);
+    }
+    m.items.clear();
+    m.effects.clear();
+}
+
+Draw2D& Renderer::ui() { return impl_->ui; }
+
+void Renderer::End() {
+    Impl& m = *impl_;
+    Flush();
+    m.ui.Flush();
+    m.frameStats.uiDrawCalls = m.ui.lastDrawCalls();
+    if (m.target) m.target->Resolve();
+    // GPU copies of meshes that are gone.
+    for (auto it = m.meshes.begin(); it != m.meshes.end();) {
+        if (it->second.owner.expired()) {
+            Impl::Free(it->second);
+            it = m.meshes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m.stats = m.frameStats;
+}
+
+void Renderer::Release(const Mesh* mesh) {
+    auto it = impl_->meshes.find(mesh);
+    if (it == impl_->meshes.end()) return;
+    Impl::Free(it->second);
+    impl_->meshes.erase(it);
+}
+
+int Renderer::gpuMeshCount() const { return static_cast<int>(impl_->meshes.size()); }
+const RenderStats& Renderer::stats() const { return impl_->stats; }
+
+}  // namespace pileup

@@ -1,0 +1,105 @@
+#pragma once
+// The 3D renderer: one lit shader (vertex colours, one directional light, hemisphere ambient,
+// fog), a perspective camera in the game's left-handed frame, GPU copies of meshes kept in step
+// with their change counters, billboard particles, and a 2D layer drawn on top.
+//
+// Frame:  Begin(target) -> Clear -> SetCamera/SetLighting -> Submit... -> End()
+// Submitted meshes and particles are drawn at End() (or an explicit Flush()), then the 2D layer.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/core/MathTypes.h"
+#include "platform/core/Mesh.h"
+
+namespace pileup {
+
+class Draw2D;
+class ParticleEffect;
+class RenderTarget;
+
+// Camera looking along its local +z (x right, y up), like every object's forward.
+struct CameraView {
+    Vec3 position{0.f};
+    Quat rotation{1.f, 0.f, 0.f, 0.f};
+    float fieldOfView = 60.f;  // vertical, degrees
+    float nearClip = 0.3f;
+    float farClip = 1000.f;
+
+    // World -> GL eye space (the z axis is flipped there, GL looks down -z).
+    Mat4 ViewMatrix() const;
+    Mat4 ProjectionMatrix(float aspect) const;
+    // World point -> pixels with the origin bottom-left (as Input counts); z is the distance in
+    // front of the camera (negative behind it).
+    Vec3 WorldToScreenPoint(const Vec3& world, Vec2 viewport) const;
+    // A ray from the camera through a pixel (origin bottom-left); returns the unit direction.
+    Vec3 ScreenPointToDirection(Vec2 screen, Vec2 viewport) const;
+};
+
+enum class FogMode { Off, Linear, Exponential, ExponentialSquared };
+
+struct Lighting {
+    Vec3 lightDirection{0.3f, -0.8f, 0.5f};  // the way the light travels (a light's forward)
+    Vec3 lightColor{1.f, 0.97f, 0.9f};
+    float lightIntensity = 1.f;
+    Vec3 ambientSky{0.45f, 0.5f, 0.6f};      // ambient seen by faces pointing up
+    Vec3 ambientGround{0.3f, 0.28f, 0.26f};  // ... and down
+    FogMode fogMode = FogMode::Linear;
+    Vec3 fogColor{0.75f, 0.85f, 0.95f};
+    float fogStart = 60.f;
+    float fogEnd = 300.f;
+    float fogDensity = 0.01f;  // exponential modes
+};
+
+struct RenderStats {
+    int drawCalls = 0;   // 3D draw calls (meshes and particles), last frame
+    int instances = 0;   // meshes drawn
+    int uploads = 0;     // mesh uploads (new or changed)
+    int triangles = 0;
+    int particles = 0;
+    int uiDrawCalls = 0;
+};
+
+class Renderer {
+public:
+    // Needs a current GL context (a Window). Null and a reason on failure.
+    static std::unique_ptr<Renderer> Create(std::string* error = nullptr);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Starts a frame on the window's framebuffer (its drawable size) or on an offscreen target.
+    void Begin(Vec2 drawableSize);
+    void Begin(RenderTarget& target);
+    void Clear(const Vec4& color);  // colour and depth
+    Vec2 viewportSize() const;
+
+    void SetCamera(const CameraView& camera);
+    const CameraView& camera() const;
+    void SetLighting(const Lighting& lighting);
+    const Lighting& lighting() const;
+
+    // Queues a mesh. The GPU copy is made on first use and renewed when ChangeCount() moves;
+    // it is dropped once the last shared_ptr to the mesh is gone. A tint with alpha < 1 draws
+    // blended after the opaque meshes. Unlit meshes skip light and shade (fog still applies).
+    void Submit(const std::shared_ptr<Mesh>& mesh, const Mat4& model, const Vec4& tint = Vec4(1.f), bool unlit = false);
+    void SubmitParticles(const ParticleEffect& effect);
+
+    // Draws what was queued with the current camera (End calls it too).
+    void Flush();
+    // The 2D layer; its commands are drawn by End, after everything 3D.
+    Draw2D& ui();
+    void End();
+
+    // Drops a mesh's GPU copy now (otherwise it goes when the mesh does).
+    void Release(const Mesh* mesh);
+    int gpuMeshCount() const;
+    const RenderStats& stats() const;  // of the last finished frame
+
+private:
+    struct Impl;
+    Renderer();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pileup

@@ -1,0 +1,245 @@
+// The 3D path: camera convention, culling, lighting, uploads, instancing, fog, blending.
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <set>
+
+#include "GfxTest.h"
+#include "platform/gfx/Primitives.h"
+
+namespace pileup::test {
+
+namespace {
+Mat4 At(Vec3 p, Quat q = Quat(1.f, 0.f, 0.f, 0.f), Vec3 s = Vec3(1.f)) {
+    return glm::scale(glm::translate(Mat4(1.f), p) * glm::mat4_cast(q), s);
+}
+std::shared_ptr<Mesh> Triangle(Vec3 a, Vec3 b, Vec3 c) {
+    auto m = std::make_shared<Mesh>();
+    m->SetVertices({a, b, c});
+    m->SetTriangles({0, 1, 2});
+    m->RecalculateNormals();
+    return m;
+}
+}  // namespace
+
+using RendererTest = GfxTest;
+
+TEST_F(RendererTest, LitCubeCoversTheCentreAndShadesItsFaces) {
+    BeginFrame();
+    auto cube = primitives::Box(Vec3(1.f), Vec4(0.9f, 0.6f, 0.3f, 1.f));
+    renderer->Submit(cube, At(Vec3(0.f, 0.f, 3.f), math::Euler(25.f, 35.f, 0.f)));
+    Image img = EndFrame();
+    EXPECT_FALSE(IsColor(img, kSize / 2, kSize / 2, kClear));
+    for (auto [x, y] : {std::pair{0, 0}, {kSize - 1, 0}, {0, kSize - 1}, {kSize - 1, kSize - 1}})
+        EXPECT_TRUE(IsColor(img, x, y, kClear)) << x << "," << y;
+    // Three faces in view, lit from different angles: more than one shade.
+    std::set<uint32_t> shades;
+    for (int y = 64; y < 192; y += 4)
+        for (int x = 64; x < 192; x += 4)
+            if (!IsColor(img, x, y, kClear)) {
+                const uint8_t* p = img.at(x, y);
+                shades.insert(static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]));
+            }
+    EXPECT_GE(shades.size(), 2u);
+    EXPECT_EQ(renderer->stats().drawCalls, 1);
+}
+
+TEST_F(RendererTest, LeftHandedFrameAppearsAsExpected) {
+    // Looking along +z: +x is to the right and +y is up on screen.
+    struct Case {
+        Vec3 camEuler;
+        Vec3 boxAt;
+        int quadrantX;  // -1 left half, 0 centre, +1 right half
+        int quadrantY;  // -1 top half, 0 centre, +1 bottom half
+    } cases[] = {
+        {{0, 0, 0}, {1.5f, 0, 5}, +1, 0},
+        {{0, 0, 0}, {-1.5f, 0, 5}, -1, 0},
+        {{0, 0, 0}, {0, 1.5f, 5}, 0, -1},
+        {{0, 90, 0}, {5, 0, 0}, 0, 0},          // a positive yaw turns the view toward +x
+        {{0, 90, 0}, {5, 0, -1.5f}, +1, 0},     // ... with -z then on the right
+        {{30, 0, 0}, {0, -3, 5}, 0, 0},         // a positive pitch looks down
+    };
+    auto cube = primitives::Box(Vec3(0.6f), Vec4(1.f));
+    for (const Case& c : cases) {
+        renderer->Begin(*target);
+        renderer->Clear(kClear);
+        CameraView cam;
+        cam.rotation = math::Euler(c.camEuler);
+        renderer->SetCamera(cam);
+        renderer->Submit(cube, At(c.boxAt), Vec4(1.f), true);
+        Image img = EndFrame();
+        long sx = 0, sy = 0, n = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (!IsColor(img, x, y, kClear)) sx += x, sy += y, ++n;
+        ASSERT_GT(n, 0) << c.boxAt.x << "," << c.boxAt.y << "," << c.boxAt.z;
+        float cx = static_cast<float>(sx) / n - kSize / 2.f, cy = static_cast<float>(sy) / n - kSize / 2.f;
+        auto side = [](float v) { return v > 20.f ? 1 : v < -20.f ? -1 : 0; };
+        EXPECT_EQ(side(cx), c.quadrantX) << "box " << c.boxAt.x << "," << c.boxAt.y << "," << c.boxAt.z;
+        EXPECT_EQ(side(cy), c.quadrantY) << "box " << c.boxAt.x << "," << c.boxAt.y << "," << c.boxAt.z;
+        // The projection helper agrees with the picture (its y counts from the bottom).
+        Vec3 sp = cam.WorldToScreenPoint(c.boxAt, Vec2(kSize));
+        EXPECT_NEAR(sp.x - kSize / 2.f, cx, 3.f);
+        EXPECT_NEAR(kSize / 2.f - sp.y, cy, 3.f);
+        EXPECT_GT(sp.z, 0.f);
+        Vec3 dir = cam.ScreenPointToDirection(Vec2(sp.x, sp.y), Vec2(kSize));
+        EXPECT_NEAR(glm::dot(dir, glm::normalize(c.boxAt)), 1.f, 1e-4f);
+    }
+}
+
+TEST_F(RendererTest, ClockwiseTrianglesFaceTheViewerAndMirroringKeepsThem) {
+    // Seen from the camera (looking along +z) a -> b -> c runs clockwise.
+    Vec3 a(0, 0, 3), b(0, 1, 3), c(1, 0, 3);
+    struct Case {
+        std::shared_ptr<Mesh> mesh;
+        Vec3 scale;
+        bool visible;
+    } cases[] = {
+        {Triangle(a, b, c), Vec3(1.f), true},
+        {Triangle(a, c, b), Vec3(1.f), false},
+        {Triangle(a, b, c), Vec3(-1.f, 1.f, 1.f), true},  // mirrored by the model matrix
+        {Triangle(a, c, b), Vec3(-1.f, 1.f, 1.f), false},
+    };
+    for (const Case& cs : cases) {
+        BeginFrame();
+        renderer->Submit(cs.mesh, At(Vec3(0.f), Quat(1.f, 0.f, 0.f, 0.f), cs.scale));
+        Image img = EndFrame();
+        EXPECT_EQ(CountNotClear(img, 0, 0, kSize, kSize) > 0, cs.visible) << "scale x " << cs.scale.x;
+    }
+    // The normal the mesh computes for the visible winding points back at the camera.
+    EXPECT_LT(cases[0].mesh->normals()[0].z, 0.f);
+}
+
+TEST_F(RendererTest, ChangedMeshesAreUploadedAgainAndOnlyThen) {
+    for (bool dynamic : {false, true}) {
+        auto mesh = primitives::Box(Vec3(0.8f), Vec4(1.f), Vec3(-0.8f, 0.f, 4.f));
+        if (dynamic) mesh->MarkDynamic();
+        BeginFrame();
+        renderer->Submit(mesh, Mat4(1.f));
+        Image before = EndFrame();
+        EXPECT_EQ(renderer->stats().uploads, 1);
+        ASSERT_GT(CountNotClear(before, 0, 0, kSize / 2, kSize), 0);
+
+        // Moved without telling: the GPU copy stays as it was.
+        for (auto& v : mesh->MutableVertices()) v.x += 1.6f;
+        BeginFrame();
+        renderer->Submit(mesh, Mat4(1.f));
+        Image stale = EndFrame();
+        EXPECT_EQ(renderer->stats().uploads, 0);
+        EXPECT_EQ(stale.pixels, before.pixels);
+
+        mesh->MarkChanged();
+        BeginFrame();
+        renderer->Submit(mesh, Mat4(1.f));
+        Image after = EndFrame();
+        EXPECT_EQ(renderer->stats().uploads, 1);
+        EXPECT_EQ(CountNotClear(after, 0, 0, kSize / 2 - 8, kSize), 0) << "dynamic " << dynamic;
+        EXPECT_GT(CountNotClear(after, kSize / 2 + 8, 0, kSize, kSize), 0) << "dynamic " << dynamic;
+
+        // A different vertex count goes through too.
+        primitives::Append(*mesh, *primitives::Box(Vec3(0.5f), Vec4(1.f), Vec3(0.f, 1.2f, 4.f)));
+        BeginFrame();
+        renderer->Submit(mesh, Mat4(1.f));
+        Image grown = EndFrame();
+        EXPECT_GT(CountNotClear(grown, 0, 0, kSize, kSize), CountNotClear(after, 0, 0, kSize, kSize));
+    }
+}
+
+TEST_F(RendererTest, GpuCopiesGoWithTheirMeshes) {
+    auto a = primitives::Box(Vec3(1.f));
+    auto b = primitives::Box(Vec3(1.f));
+    BeginFrame();
+    renderer->Submit(a, At(Vec3(-1, 0, 5)));
+    renderer->Submit(b, At(Vec3(1, 0, 5)));
+    EndFrame();
+    EXPECT_EQ(renderer->gpuMeshCount(), 2);
+    a.reset();
+    BeginFrame();
+    EndFrame();
+    EXPECT_EQ(renderer->gpuMeshCount(), 1);
+    renderer->Release(b.get());
+    EXPECT_EQ(renderer->gpuMeshCount(), 0);
+    BeginFrame();
+    renderer->Submit(b, At(Vec3(1, 0, 5)));
+    EndFrame();
+    EXPECT_EQ(renderer->stats().uploads, 1);
+}
+
+TEST_F(RendererTest, IdenticalMeshesShareOneDrawCall) {
+    auto shared = primitives::Box(Vec3(0.2f));
+    BeginFrame();
+    for (int i = 0; i < 300; ++i)
+        renderer->Submit(shared, At(Vec3((i % 20 - 10) * 0.4f, (i / 20 - 7) * 0.4f, 8.f)),
+                         i % 2 ? Vec4(1, 0, 0, 1) : Vec4(0, 1, 0, 1), true);
+    Image img = EndFrame();
+    EXPECT_EQ(renderer->stats().drawCalls, 1);
+    EXPECT_EQ(renderer->stats().instances, 300);
+    // Each instance keeps its own tint.
+    bool red = false, green = false;
+    for (size_t i = 0; i < img.pixels.size(); i += 4) {
+        red |= img.pixels[i] > 240 && img.pixels[i + 1] < 10;
+        green |= img.pixels[i + 1] > 240 && img.pixels[i] < 10;
+    }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(green);
+
+    std::vector<std::shared_ptr<Mesh>> own;
+    for (int i = 0; i < 50; ++i) own.push_back(primitives::Box(Vec3(0.2f)));
+    BeginFrame();
+    for (int i = 0; i < 50; ++i) renderer->Submit(own[static_cast<size_t>(i)], At(Vec3(0, 0, 5.f + i)));
+    EndFrame();
+    EXPECT_EQ(renderer->stats().drawCalls, 50);
+}
+
+TEST_F(RendererTest, FogFadesDistantThingsIntoTheFogColour) {
+    auto cube = primitives::Box(Vec3(1.f), Vec4(1.f, 0.f, 0.f, 1.f));
+    Lighting l;
+    l.fogMode = FogMode::Linear;
+    l.fogColor = Vec3(0.f, 1.f, 0.f);
+    l.fogStart = 10.f;
+    l.fogEnd = 20.f;
+    struct Case {
+        float z;
+        FogMode mode;
+        bool fogged;
+    } cases[] = {{4.f, FogMode::Linear, false}, {30.f, FogMode::Linear, true}, {30.f, FogMode::Off, false},
+                 {200.f, FogMode::Exponential, true}};
+    for (const Case& c : cases) {
+        BeginFrame();
+        l.fogMode = c.mode;
+        l.fogDensity = 0.05f;
+        renderer->SetLighting(l);
+        renderer->Submit(cube, At(Vec3(0, 0, c.z)), Vec4(1.f), true);
+        Image img = EndFrame();
+        EXPECT_EQ(IsColor(img, kSize / 2, kSize / 2, Vec4(0, 1, 0, 1), 3), c.fogged) << c.z;
+    }
+}
+
+TEST_F(RendererTest, TranslucentTintsBlendOverWhatIsBehind) {
+    auto back = primitives::Box(Vec3(4.f, 4.f, 0.1f), Vec4(0, 0, 1, 1));
+    auto front = primitives::Box(Vec3(1.f), Vec4(1, 0, 0, 1));
+    BeginFrame();
+    renderer->Submit(front, At(Vec3(0, 0, 3)), Vec4(1, 1, 1, 0.5f), true);  // submitted first, drawn after
+    renderer->Submit(back, At(Vec3(0, 0, 6)), Vec4(1.f), true);
+    Image img = EndFrame();
+    const uint8_t* p = img.at(kSize / 2, kSize / 2);
+    EXPECT_NEAR(p[0], 128, 3);
+    EXPECT_NEAR(p[2], 127, 3);
+}
+
+TEST_F(RendererTest, BadMeshesAreSkippedWithOneError) {
+    Log::Clear();
+    auto bad = std::make_shared<Mesh>();
+    bad->name = "broken";
+    bad->SetVertices({Vec3(0, 0, 3), Vec3(0, 1, 3), Vec3(1, 0, 3)});
+    bad->SetTriangles({0, 1, 7});
+    auto empty = std::make_shared<Mesh>();
+    BeginFrame();
+    renderer->Submit(bad, Mat4(1.f));
+    renderer->Submit(empty, Mat4(1.f));
+    renderer->Submit(nullptr, Mat4(1.f));
+    Image img = EndFrame();
+    EXPECT_EQ(CountNotClear(img, 0, 0, kSize, kSize), 0);
+    EXPECT_TRUE(Log::Contains("broken", LogLevel::Error));
+}
+
+}  // namespace pileup::test
