@@ -135,7 +135,7 @@ private:
 
 struct JsonlAnalyticsOptions {
     std::string dataDir;
-    WallClock wallClock = SystemWallClock;
+    WallClockFn wallClock = SystemWallClock;
     double flushInterval = 1.0;           // real seconds between hand-offs to the writer
     std::size_t bufferLimit = 64 * 1024;  // hand off early once this much is pending
 };
@@ -155,7 +155,7 @@ public:
     void WaitWritten();
 
 private:
-    WallClock clock_;
+    WallClockFn clock_;
     std::unique_ptr<JsonlWriter> writer_;
 };
 
@@ -176,7 +176,7 @@ public:
     void WaitWritten();
 
 private:
-    WallClock clock_;
+    WallClockFn clock_;
     std::unique_ptr<JsonlWriter> writer_;
     bool following_ = false;
 };

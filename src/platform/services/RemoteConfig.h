@@ -87,7 +87,7 @@ struct RemoteConfigOptions {
     std::string dataDir;  // where the cache file lives; empty: cache kept in memory only
     double connectTimeout = 3.0;
     double totalTimeout = 5.0;
-    WallClock wallClock = SystemWallClock;
+    WallClockFn wallClock = SystemWallClock;
 };
 
 class RemoteConfigService final : public IRemoteConfig {

@@ -5,7 +5,7 @@
 
 namespace pileup {
 
-using WallClock = std::function<double()>;
+using WallClockFn = std::function<double()>;  // not WallClock: core Time.h has that class
 
 inline double SystemWallClock() {
     using namespace std::chrono;
