@@ -1,0 +1,9 @@
+#include "car/IdleVehicleController.h"
+
+#include "traffic/TrafficManager.h"
+
+namespace pileup {
+
+void IdleVehicleController::Start() { TrafficManager::civilianList.push_back(&transform()); }
+
+}  // namespace pileup
