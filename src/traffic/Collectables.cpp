@@ -1,0 +1,42 @@
+#include "traffic/Collectables.h"
+
+#include "platform/audio/AudioSource.h"
+#include "platform/core/GameObject.h"
+#include "platform/gfx/Particles.h"
+#include "platform/physics/Collider.h"
+#include "traffic/CollectablesActions.h"
+
+namespace pileup {
+
+namespace {
+constexpr int kPlayerCarLayer = 8;
+}
+
+void Collectables::OnTriggerEnter(Collider& other) {
+    if (isCollected || other.gameObject()->layer() != kPlayerCarLayer) return;
+    CollectAction();
+}
+
+void Collectables::CollectAction() {
+    isCollected = true;
+    if (AudioSource* a = audioSource.get()) a->Play();
+    if (ParticleEffect* p = particle) p->Play();
+    if (GameObject* v = visual.get()) v->SetActive(false);
+}
+
+void MoneyBoost::CollectAction() {
+    Collectables::CollectAction();
+    CollectablesActions::OnMoneyBoostCollect.Raise(moneyMultiplier);
+}
+
+void ExplodeBoost::CollectAction() {
+    Collectables::CollectAction();
+    CollectablesActions::OnExplodeBoostCollect.Raise(explodeMultiplier);
+}
+
+void SpeedBoost::CollectAction() {
+    Collectables::CollectAction();
+    CollectablesActions::OnSpeedBoostCollect.Raise(maxSpeedBoost, accelerationBoost, boostDuration);
+}
+
+}  // namespace pileup
