@@ -47,12 +47,14 @@ public:
 
     ParticleEffect() = default;
     explicit ParticleEffect(const ParticleSettings& s) : settings(s) {}
+    virtual ~ParticleEffect() = default;
 
-    // Starts a cycle of emission and fires the burst.
-    void Play();
+    // Starts a cycle of emission and fires the burst. (Virtual so that the scene component can
+    // move the emitter to its object first, whoever holds the pointer.)
+    virtual void Play();
     // Ends emission; live particles finish their lives unless `clear`.
-    void Stop(bool clear = false);
-    void Burst(int count);
+    virtual void Stop(bool clear = false);
+    virtual void Burst(int count);
     void Simulate(float dt);
 
     // Emitting or with particles still alive.
