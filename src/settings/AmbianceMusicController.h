@@ -1,0 +1,63 @@
+#pragma once
+// The background music: one looping track for the life of the game, switched at once or with a
+// fade, with volume ramps on real time (slow motion does not slow them) and a mute switch.
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "flow/Singleton.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/core/Routine.h"
+
+namespace pileup {
+
+class AudioSource;
+
+namespace AmbianceMusicSystem {
+
+struct AmbianceMusic {
+    std::string name;
+    AudioClipPtr audioClip;
+};
+
+class AmbianceMusicController : public Utility::PersistentSingleton<AmbianceMusicController> {
+public:
+    // Designer data, read when created.
+    std::string firstClipName;
+    std::vector<AmbianceMusic> ambianceMusics;
+
+    std::unordered_map<std::string, AudioClipPtr> ambianceMusicsDictionary;
+    Ref<AudioSource> audioSource;
+    float defaultVolume = 1.f;
+    RoutineHandle decreaseVolumeSlowlyRoutine;
+    RoutineHandle increaseVolumeSlowlyRoutine;
+    bool routineWorking = false;
+
+    // Switches at once; an unknown name changes nothing.
+    void ChangeClip(const std::string& clipName);
+    // Fades out over 0.75 s, switches, fades back in over 0.75 s.
+    void ChangeClipSmootly(const std::string& clipName);
+    void DecreaseVolumeSlowly(float desiredTime);
+    void IncreaseVolumeSlowly(float desiredTime);
+    // Sets the volume and makes it the one fading in returns to.
+    void SetVolume(float volume);
+    // Mutes or unmutes; volume, ramps and playback go on.
+    void MuteSwitch(bool mute);
+    // Enables or disables the audio source, only when that changes its state.
+    void SetAudioSource(bool isOpen);
+
+    Routine ChangeVolumeSlowlyRoutine(float desiredTime, float desiredVolume);
+    Routine ChangeClipSmootlyRoutine(std::string clipName);
+
+    float Volume() const;
+
+protected:
+    void Awake() override;
+
+private:
+    void StopRamps();
+    void PlayClip(const AudioClipPtr& clip);
+};
+
+}  // namespace AmbianceMusicSystem
+}  // namespace pileup
