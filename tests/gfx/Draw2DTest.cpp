@@ -192,3 +192,34 @@ TEST_F(Draw2DTest, EveryIconDrawsInsideItsBox) {
 }
 
 }  // namespace pileup::test
+
+namespace pileup::test {
+
+TEST_F(Draw2DTest, GlyphsQueuedBeforeTheAtlasGrowsStillDraw) {
+    TextStyle st;
+    st.size = 40;
+    const Rect box{0, 0, kSize, 80};
+    Image alone = Draw([&](Draw2D& ui) { ui.DrawText(*font, "AB", box, st); });
+    ASSERT_GT(CountNotClear(alone, 0, 0, kSize, 80), 100);
+    // A fresh font has an empty share of the atlas; thousands of characters force it to grow
+    // while "AB" is already queued.
+    auto other = Font::Load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_TRUE(other);
+    auto fresh = Font::Load("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    ASSERT_TRUE(fresh);
+    Image crowded = Draw([&](Draw2D& ui) {
+        ui.DrawText(*fresh, "AB", box, st);
+        std::string many;
+        for (int cp = 0x4E00; cp < 0x4E00 + 1500; ++cp) {  // not in the font: each gets the missing glyph
+            many += static_cast<char>(0xE0 | (cp >> 12));
+            many += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            many += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        ui.PushClip(Rect{0, 200, 1, 1});
+        ui.DrawText(*other, many, Rect{0, 200, 1, 1}, st);
+        ui.PopClip();
+    });
+    EXPECT_EQ(crowded.pixels, alone.pixels);
+}
+
+}  // namespace pileup::test
