@@ -1,0 +1,174 @@
+#include "scenes/GameApp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/audio/AudioEngine.h"
+#include "platform/audio/SoundBank.h"
+#include "platform/core/Application.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Random.h"
+#include "platform/core/SceneManager.h"
+#include "platform/core/Time.h"
+#include "platform/gfx/Renderer.h"
+#include "platform/gfx/SceneRenderer.h"
+#include "platform/gfx/Texture.h"
+#include "platform/gfx/Window.h"
+#include "platform/prefs/DataDir.h"
+#include "platform/prefs/PlayerPrefs.h"
+#include "platform/services/CrashReporter.h"
+#include "platform/services/Services.h"
+#include "scenes/AutoPlayer.h"
+#include "scenes/SmokeScenes.h"
+
+namespace pileup {
+
+namespace {
+
+int ResolveScene(const std::string& s) {
+    if (s.empty()) return 0;
+    bool digits = s.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && s.size() < 6) return SceneManager::IsRegistered(std::stoi(s)) ? std::stoi(s) : -1;
+    return SceneManager::IndexOf(s);
+}
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+void RegisterGameScenes() {
+    // The smoke set holds indices 0-2 until the game's own scenes replace it.
+    RegisterSmokeScenes();
+}
+
+int RunGame(const AppOptions& opt) {
+    Application::dataPath = opt.dataDir.empty() ? DefaultDataDir() : opt.dataDir;
+    std::error_code ec;
+    std::filesystem::create_directories(Application::dataPath, ec);
+    if (ec) Log::Error("Cannot create the data dir " + Application::dataPath + ": " + ec.message());
+    PlayerPrefs::OpenAt(Application::dataPath);
+    Random::InitState(opt.seed);
+
+    bool windowed = !opt.headless && HasDisplay();
+    if (!opt.headless && !windowed) std::printf("pileup: no display, playing headless\n");
+    Application::isHeadless = !windowed;
+    bool wantRender = windowed || !opt.screenshot.empty();
+
+    DesktopServicesConfig svc;
+    svc.dataDir = Application::dataPath;
+    svc.remoteConfigUrl = opt.remoteConfigUrl;
+    Services::StartDesktop(svc);
+
+    // Sounds are built in every mode (sources need clips); only a window opens a device.
+    SoundBank::Build();
+    if (windowed) AudioEngine::Instance().Init();
+
+    std::unique_ptr<Window> window;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<SceneRenderer> sceneRenderer;
+    std::unique_ptr<RenderTarget> target;
+    if (wantRender) {
+        WindowOptions wo;
+        wo.headless = !windowed;
+        std::string err;
+        window = Window::Create(wo, &err);
+        if (window) renderer = Renderer::Create(&err);
+        if (!renderer) {
+            std::fprintf(stderr, "pileup: no graphics (%s)%s\n", err.c_str(),
+                         opt.screenshot.empty() ? "; playing headless" : "");
+            if (!opt.screenshot.empty()) return 1;
+            window.reset();
+            windowed = false;
+            Application::isHeadless = true;
+        } else {
+            sceneRenderer = std::make_unique<SceneRenderer>(*renderer);
+            if (!windowed) {
+                target = RenderTarget::Create(540, 960, 4, &err);
+                if (!target) {
+                    std::fprintf(stderr, "pileup: no offscreen target (%s)\n", err.c_str());
+                    return 1;
+                }
+                sceneRenderer->SetTarget(target.get());
+            } else {
+                sceneRenderer->SetScreenSize(window->drawableSize());
+            }
+            sceneRenderer->Attach();
+            Log::Info("Graphics: " + window->glInfo());
+        }
+    }
+    if (windowed || opt.realtime)
+        Time::SetClock(std::make_unique<WallClock>());
+    else
+        Time::SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
+
+    RegisterGameScenes();
+    int scene = ResolveScene(opt.scene);
+    if (scene < 0) {
+        std::fprintf(stderr, "pileup: --scene: no scene named '%s'\n", opt.scene.c_str());
+        return 2;
+    }
+
+    std::unique_ptr<AutoPlayer> autoplay;
+    if (!windowed) {
+        autoplay = std::make_unique<AutoPlayer>(opt.runs.value_or(0));
+        autoplay->Attach();
+    }
+
+    SceneManager::LoadScene(scene);
+    const int64_t maxFrames = opt.frames.value_or(opt.screenshot.empty() ? -1 : 60);
+    // Headless with no limit at all: play a few runs and stop.
+    if (!windowed && maxFrames < 0 && !opt.runs && autoplay) autoplay->SetRunLimit(3);
+    FramePacer pacer(windowed || opt.realtime ? 60 : 0);
+    int64_t frame = 0;
+    bool captured = false;
+    while (!Engine::Get().quitRequested) {
+        if (maxFrames >= 0 && frame >= maxFrames) break;
+        if (window && windowed) {
+            InputEvents ev = window->PollEvents();
+            if (ev.quitRequested) break;
+            if (ev.focusLost) Engine::Get().NotifyPause(true);
+            if (ev.focusGained) Engine::Get().NotifyPause(false);
+            sceneRenderer->SetScreenSize(window->drawableSize());
+            ApplyToInput(ev, window->drawableSize());
+        }
+        if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1)
+            sceneRenderer->CaptureNextFrame(opt.screenshot);
+        Engine::Get().Frame();
+        Services::Tick(Time::unscaledTimeAsDouble());
+        ++frame;
+        if (sceneRenderer && sceneRenderer->captureDone()) captured = sceneRenderer->captureOk();
+        if (window && windowed) window->Swap();
+        if (windowed || opt.realtime) {
+            pacer.SetTarget(Application::targetFrameRate > 0 ? Application::targetFrameRate : 60);
+            pacer.Wait();
+        }
+        if (autoplay && autoplay->Done()) break;
+    }
+
+    Engine::Get().NotifyQuit();
+    Services::Flush();
+    std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame),
+                Time::timeAsDouble(), Time::unscaledTimeAsDouble(), windowed ? "" : " (simulated)");
+    if (autoplay) std::printf("pileup: %d runs finished\n", autoplay->RunsFinished());
+    if (!opt.screenshot.empty()) {
+        if (!captured) {
+            std::fprintf(stderr, "pileup: screenshot %s was not written\n", opt.screenshot.c_str());
+            return 1;
+        }
+        std::printf("pileup: wrote %s\n", opt.screenshot.c_str());
+    }
+    if (sceneRenderer) sceneRenderer->Detach();
+    Services::Shutdown();
+    AudioEngine::Instance().Shutdown();
+    return 0;
+}
+
+}  // namespace pileup
