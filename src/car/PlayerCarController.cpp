@@ -9,7 +9,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
-#include "platform/gfx/Particles.h"
+#include "platform/gfx/ParticleSystem.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "traffic/CollectablesActions.h"
@@ -42,7 +42,7 @@ void PlayerCarController::OnDisable() {
     if (joystick) joystick->Disable();
     AddGroundLayerToDeformer();
     if (CarEngineSound* sound = carAudioController.get()) sound->StopEngineSound();
-    if (ParticleEffect* p = speedUpParticle) p->Stop();
+    if (ParticleSystem* p = speedUpParticle.get()) p->Stop();
     speedBoostSubscription_.Reset();
 }
 
@@ -150,7 +150,7 @@ Routine PlayerCarController::SpeedUp(float maxSpeedBoost, float accelerationBoos
     acceleration += accelerationBoost;
     if (first) {
         raiseAmount *= 2.f;
-        if (ParticleEffect* p = speedUpParticle) p->Play();
+        if (ParticleSystem* p = speedUpParticle.get()) p->Play();
     }
     co_await WaitForSeconds(boostDuration);
     Log::Info("Finish");
@@ -159,7 +159,7 @@ Routine PlayerCarController::SpeedUp(float maxSpeedBoost, float accelerationBoos
     --speedUpCounter;
     if (speedUpCounter == 0) {
         raiseAmount /= 2.f;
-        if (ParticleEffect* p = speedUpParticle) p->Stop();
+        if (ParticleSystem* p = speedUpParticle.get()) p->Stop();
     }
 }
 

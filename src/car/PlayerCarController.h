@@ -13,7 +13,7 @@ namespace pileup {
 
 class CarEngineSound;
 class MeshDeformerController;
-class ParticleEffect;
+class ParticleSystem;
 
 // The steering action as the car reads it: a 2D value (x steers) that can be switched on and off.
 // The on-screen stick writes it.
@@ -56,7 +56,7 @@ public:
     float limit = 0.f;
     float carLimit = 0.f;
     float followerSpeed = 0.f;
-    ParticleEffect* speedUpParticle = nullptr;  // owned by a child of the car
+    Ref<ParticleSystem> speedUpParticle;
     Transform* carBody = nullptr;  // the mesh deformer hands over its body-part parent
     Ref<CarEngineSound> carAudioController;
     Ref<MeshDeformerController> deformerController;

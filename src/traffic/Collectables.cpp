@@ -2,7 +2,7 @@
 
 #include "platform/audio/AudioSource.h"
 #include "platform/core/GameObject.h"
-#include "platform/gfx/Particles.h"
+#include "platform/gfx/ParticleSystem.h"
 #include "platform/physics/Collider.h"
 #include "traffic/CollectablesActions.h"
 
@@ -20,7 +20,7 @@ void Collectables::OnTriggerEnter(Collider& other) {
 void Collectables::CollectAction() {
     isCollected = true;
     if (AudioSource* a = audioSource.get()) a->Play();
-    if (ParticleEffect* p = particle) p->Play();
+    if (ParticleSystem* p = particle.get()) p->Play();
     if (GameObject* v = visual.get()) v->SetActive(false);
 }
 

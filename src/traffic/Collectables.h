@@ -8,13 +8,13 @@ namespace pileup {
 
 class AudioSource;
 class GameObject;
-class ParticleEffect;
+class ParticleSystem;
 
 class Collectables : public Component {
 public:
     Ref<AudioSource> audioSource;  // optional; plays when collected
     Ref<GameObject> visual;        // the visible part; hidden when collected
-    ParticleEffect* particle = nullptr;  // optional; plays when collected; owned by the pick-up
+    Ref<ParticleSystem> particle;  // optional; plays when collected
 
     bool IsCollected() const { return isCollected; }
     void OnTriggerEnter(Collider& other) override;
