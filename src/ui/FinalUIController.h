@@ -1,0 +1,74 @@
+#pragma once
+// The end-of-run panels: earnings, then the new car and map of a passed level or the next level
+// still to reach; the lose panel after a lost run. Closing the last panel reloads the scene.
+#include <functional>
+#include <vector>
+
+#include "flow/Singleton.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/tween/Ease.h"
+#include "platform/tween/Tween.h"
+
+namespace pileup {
+
+class AudioSource;
+class Button;
+class LevelsSO;
+class Text;
+class Transform;
+class UIImage;
+
+// Pops a panel's elements in one after another, and out again in reverse.
+class UIEnableAnimation : public Component {
+public:
+    std::vector<Transform*> objects;  // the panel's own elements, in pop-in order
+    Ref<Button> proceedButton;
+
+    Button* ProceedButton() const { return proceedButton.get(); }
+
+    Sequence OpenAnimation(float duration, float delayBetweenObjects, Ease openEase);
+    Sequence CloseAnimation(float duration, float delayBetweenObjects, Ease closeEase);
+
+    void Awake() override;
+};
+
+class FinalUIController : public Utility::Singleton<FinalUIController> {
+public:
+    Ref<UIEnableAnimation> earnedMoneyUI;
+    Ref<UIEnableAnimation> newCarUI;
+    Ref<UIEnableAnimation> newMapUI;
+    Ref<UIEnableAnimation> nextLevelFeedbackUI;
+    Ref<UIEnableAnimation> loseUI;
+    Ref<Text> earnedMoneyText;
+    Ref<UIImage> newCarImage;
+    Ref<UIImage> newMapImage;
+    Ref<UIImage> nextCarImage;
+    Ref<UIImage> nextMapImage;
+    LevelsSO* levelsSO = nullptr;  // the shared asset when left empty
+    float duration = 0.2f;
+    float delayBetweenObjects = 0.2f;
+    float closeSpeedUpMultiplier = 1.5f;
+    Ease openEase = Ease::OutBack;
+    Ease closeEase = Ease::InBack;
+    AudioClipPtr popUpAudio;
+    Ref<AudioSource> audioSource;
+    int earnedMoney = 0;
+    int testEarnedMoney = 0;
+
+    void OpenEarnedMoneyUI(int earnedMoney);
+    void OpenLoseUI();
+    void OpenNewCarUI();
+    void OpenNewMapUI();
+    void OpenNextLevelFeedbackPanel();
+    void OpenPanel(UIEnableAnimation* panel, std::function<void()> closeCallback);
+    void HandleFinish();
+    void CollectMoney();
+    void TestFinishUI();
+
+    void Awake() override;
+
+private:
+    LevelsSO& Levels() const;
+};
+
+}  // namespace pileup
