@@ -1,0 +1,302 @@
+#include <glm/geometric.hpp>
+
+#include "DamageRig.h"
+#include "platform/audio/AudioEngine.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Time.h"
+#include "platform/gfx/Primitives.h"
+
+namespace pileup {
+namespace {
+
+using namespace damagetest;
+
+class DeformTest : public DamageTest {
+protected:
+    // A car without a body: denting, damage and sound only.
+    CarRig DentCar(std::vector<std::shared_ptr<Mesh>> meshes) {
+        CarSpec s;
+        s.body = false;
+        s.meshes = std::move(meshes);
+        CarRig c = Car(s);
+        Frames(1);  // first frames: the deformer captures the meshes
+        return c;
+    }
+    static void Hit(MeshDeformer* d, Vec3 relativeVelocity, Vec3 contact = Vec3(0.f), bool ground = false) {
+        d->Deform(relativeVelocity, &contact, ground);
+    }
+};
+
+TEST_F(DeformTest, DentShowsOnFrameFloorOfNMinusOneOver1000PlusOne) {
+    struct Row {
+        int vertices, dentFrame;
+    } rows[] = {{1, 1}, {500, 1}, {1000, 1}, {1001, 2}, {2000, 2}, {2001, 3}, {2500, 3}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.vertices);
+        CarRig c = DentCar({LineMesh(r.vertices)});
+        Mesh& mesh = *c.meshes[0]->sharedMesh();
+        const uint64_t before = mesh.ChangeCount();
+        Hit(c.deformer, Vec3(0.f, 0.f, -5.f));
+        EXPECT_EQ(mesh.ChangeCount(), before) << "the impact frame handles vertex 0 only";
+        for (int f = 1; f < r.dentFrame; ++f) {
+            Frames(1);
+            EXPECT_EQ(mesh.ChangeCount(), before) << "frame " << f;
+        }
+        Frames(1);
+        EXPECT_NE(mesh.ChangeCount(), before) << "written on frame " << r.dentFrame;
+        EXPECT_FLOAT_EQ(mesh.vertices()[0].z, -5.f * 0.02f * 0.5f);
+        EXPECT_EQ(Routines::CountOn(c.deformer), 1) << "the routine waits one more frame";
+        Frames(1);
+        EXPECT_EQ(Routines::CountOn(c.deformer), 0);
+        Destroy(c.root);
+    }
+}
+
+TEST_F(DeformTest, VerticesEndNoFartherThanTheLargestDeformationFromTheirFirstFramePosition) {
+    CarRig c = DentCar({LineMesh(1)});
+    Mesh& mesh = *c.meshes[0]->sharedMesh();
+    // At the contact point with r = 0.5: the vertex would move 80 * 0.02 * 0.5 = 0.8.
+    Hit(c.deformer, Vec3(80.f, 0.f, 0.f));
+    Frames(2);
+    EXPECT_EQ(mesh.vertices()[0], Vec3(0.5f, 0.f, 0.f));
+    // A later impact from another side is clamped against the first-frame position again.
+    RealSeconds(1.1);
+    Hit(c.deformer, Vec3(0.f, 80.f, 0.f), Vec3(0.5f, 0.f, 0.f));
+    Frames(2);
+    const Vec3 v = mesh.vertices()[0];
+    EXPECT_NEAR(glm::length(v), 0.5f, 1e-6f);
+    EXPECT_GT(v.y, 0.f);
+}
+
+TEST_F(DeformTest, VertexExactlyOnTheRadiusCountsAndOneBeyondDoesNot) {
+    struct Row {
+        float x;
+        bool rewritten;
+    } rows[] = {{0.5f, true}, {std::nextafter(0.5f, 1.f), false}, {0.25f, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.x);
+        CarRig c = DentCar({LineMesh(1, 0.f, Vec3(r.x, 0.f, 0.f))});
+        Mesh& mesh = *c.meshes[0]->sharedMesh();
+        const uint64_t before = mesh.ChangeCount();
+        Hit(c.deformer, Vec3(0.f, 0.f, 5.f));
+        Frames(2);
+        EXPECT_EQ(mesh.ChangeCount() != before, r.rewritten);
+        Destroy(c.root);
+    }
+}
+
+TEST_F(DeformTest, NoVertexInReachLeavesMeshNormalsAndBoundsAlone) {
+    auto plane = primitives::Plane(Vec2(2.f), Vec4(1.f), 4);
+    plane->SetNormals(std::vector<Vec3>(plane->vertices().size(), Vec3(1.f, 0.f, 0.f)));
+    CarRig c = DentCar({plane});
+    Mesh& mesh = *c.meshes[0]->sharedMesh();
+    const auto vertices = mesh.vertices();
+    const Bounds bounds = mesh.bounds();
+    const uint64_t before = mesh.ChangeCount();
+    Hit(c.deformer, Vec3(0.f, -20.f, 0.f), Vec3(0.f, 5.f, 0.f));
+    Frames(3);
+    EXPECT_EQ(mesh.ChangeCount(), before);
+    EXPECT_EQ(mesh.vertices(), vertices);
+    EXPECT_EQ(mesh.normals()[0], Vec3(1.f, 0.f, 0.f));
+    EXPECT_EQ(mesh.bounds().center, bounds.center);
+    EXPECT_EQ(mesh.bounds().extents, bounds.extents);
+    EXPECT_FLOAT_EQ(c.damage->damageCounter, 20.f) << "damage counts though nothing dented";
+}
+
+TEST_F(DeformTest, DentRecalculatesNormalsAndBoundsInMeshLocalSpace) {
+    auto plane = primitives::Plane(Vec2(2.f), Vec4(1.f), 4);
+    CarRig c = DentCar({plane});
+    // The mesh holder is turned and scaled: contact and force are carried into its space.
+    Transform& t = c.meshes[0]->transform();
+    t.SetLocalPosition(Vec3(0.f, 1.f, 0.f));
+    t.SetLocalScale(Vec3(2.f));
+    Mesh& mesh = *c.meshes[0]->sharedMesh();
+    const float maxYBefore = mesh.bounds().Max().y;
+    Hit(c.deformer, Vec3(0.f, -20.f, 0.f), Vec3(0.f, 1.f, 0.f));
+    Frames(2);
+    // Local contact (0, 0, 0) hits the centre vertex; force (0, -0.4, 0) * 0.5 * 1.
+    bool found = false;
+    for (const Vec3& v : mesh.vertices())
+        if (v.x == 0.f && v.z == 0.f) {
+            EXPECT_FLOAT_EQ(v.y, -0.2f);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+    EXPECT_FLOAT_EQ(mesh.bounds().Min().y, -0.2f);
+    EXPECT_FLOAT_EQ(mesh.bounds().Max().y, maxYBefore);
+    EXPECT_NE(mesh.normals()[11], Vec3(0.f, 1.f, 0.f)) << "normals around the dent tilt";
+}
+
+TEST_F(DeformTest, GroundImpactHalvesTheRadius) {
+    for (bool ground : {false, true}) {
+        SCOPED_TRACE(ground);
+        CarRig c = DentCar({LineMesh(1, 0.f, Vec3(0.3f, 0.f, 0.f))});
+        Mesh& mesh = *c.meshes[0]->sharedMesh();
+        Hit(c.deformer, Vec3(0.f, 0.f, 5.f), Vec3(0.f), ground);
+        Frames(2);
+        EXPECT_EQ(mesh.vertices()[0].z != 0.f, !ground) << "0.3 is within 0.5 but not within 0.25";
+        EXPECT_FLOAT_EQ(c.damage->damageCounter, 5.f);
+        Destroy(c.root);
+    }
+}
+
+TEST_F(DeformTest, ADentOnOneCarNeverShowsOnAnotherOfTheSameModel) {
+    auto model = LineMesh(4);
+    CarSpec s;
+    s.body = false;
+    CarRig a = Car(s), b = Car(s);
+    a.meshes[0]->SetSharedMesh(model);
+    b.meshes[0]->SetSharedMesh(model);
+    Frames(1);
+    Hit(a.deformer, Vec3(0.f, 0.f, 10.f));
+    Frames(2);
+    EXPECT_NE(a.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
+    EXPECT_EQ(b.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
+    EXPECT_EQ(model->vertices()[0].z, 0.f);
+}
+
+TEST_F(DeformTest, EmptyMeshHolderPositionsAreSkipped) {
+    CarSpec s;
+    s.body = false;
+    s.meshes = {LineMesh(3), LineMesh(3)};
+    CarRig d = Car(s);
+    d.deformer->meshFilters[0] = nullptr;
+    Frames(1);
+    ASSERT_EQ(d.deformer->OriginalVertices().size(), 2u);
+    EXPECT_TRUE(d.deformer->OriginalVertices()[0].empty());
+    EXPECT_EQ(d.deformer->OriginalVertices()[1].size(), 3u);
+    Hit(d.deformer, Vec3(0.f, 0.f, 5.f));
+    EXPECT_EQ(Routines::CountOn(d.deformer), 1);
+    Frames(2);
+    EXPECT_NE(d.meshes[1]->sharedMesh()->vertices()[0].z, 0.f);
+    EXPECT_EQ(d.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
+}
+
+// Impacts on a car with a body and an impact sound: damage, dents, throw and sound by speed.
+class ImpactTest : public DeformTest {
+protected:
+    void SetUp() override {
+        DeformTest::SetUp();
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        ASSERT_TRUE(AudioEngine::Instance().InitLoopback(44100, 1));
+        clip = AudioClip::FromFloat("bang", std::vector<float>(44100, 0.1f), 44100);
+    }
+    void TearDown() override {
+        DeformTest::TearDown();
+        AudioEngine::Instance().Shutdown();
+    }
+    CarRig BodyCar(int meshCount = 1) {
+        CarSpec s;
+        for (int i = 0; i < meshCount; ++i) s.meshes.push_back(LineMesh(10));
+        s.position = Vec3(0.f, 10.f, 0.f);
+        CarRig c = Car(s);
+        c.body->SetUseGravity(false);
+        c.deformer->audioSource = c.sound;
+        c.deformer->impactClips = {clip, clip};
+        c.split->minVelocity = 1000.f;  // loose parts would knock the body about
+        Frames(1);
+        return c;
+    }
+    static bool Thrown(CarRig& c) {
+        Frames(2);
+        return glm::length(c.body->velocity()) > 0.f;
+    }
+    AudioClipPtr clip;
+};
+
+TEST_F(ImpactTest, SpeedDecidesDentThrowAndSound) {
+    struct Row {
+        float speed;
+        bool dent, thrown;
+    } rows[] = {{1.5f, false, false}, {2.f, false, false}, {8.f, true, false}, {12.f, true, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.speed);
+        CarRig c = BodyCar(3);
+        const uint64_t before = c.meshes[0]->sharedMesh()->ChangeCount();
+        Hit(c.deformer, Vec3(r.speed, 0.f, 0.f), Vec3(0.f, 10.f, 0.f));
+        EXPECT_FLOAT_EQ(c.damage->damageCounter, r.speed);
+        EXPECT_EQ(c.sound->ActiveOneShots(), r.dent ? 1 : 0) << "one sound per impact for three meshes";
+        EXPECT_EQ(Thrown(c), r.thrown);
+        EXPECT_EQ(c.meshes[0]->sharedMesh()->ChangeCount() != before, r.dent);
+        Destroy(c.root);
+        Frames(1);
+    }
+}
+
+TEST_F(ImpactTest, PlayerCarDeformerIgnoresEveryImpact) {
+    CarRig c = BodyCar();
+    c.deformer->isPlayerCar = true;
+    c.split->minVelocity = 0.f;
+    const Vec3 door = c.parts[0]->transform().position();
+    Hit(c.deformer, Vec3(30.f, 0.f, 0.f), door);
+    EXPECT_EQ(c.damage->damageCounter, 0.f);
+    EXPECT_EQ(c.sound->ActiveOneShots(), 0);
+    EXPECT_EQ(Routines::CountOn(c.deformer), 0);
+    EXPECT_FALSE(Thrown(c));
+    EXPECT_EQ(c.parts[0]->transform().parent(), &c.model->transform()) << "no split";
+}
+
+TEST_F(ImpactTest, SplitHearsEveryAcceptedImpactButNotTheGround) {
+    CarRig c = BodyCar();
+    c.split->minVelocity = 1.f;  // so that a 1.5 hit shows it reached the split
+    const Vec3 door = c.parts[0]->transform().position();
+    Hit(c.deformer, Vec3(1.5f, 0.f, 0.f), door, /*ground*/ true);
+    EXPECT_EQ(c.parts[0]->transform().parent(), &c.model->transform());
+    Hit(c.deformer, Vec3(1.5f, 0.f, 0.f), door);
+    EXPECT_EQ(c.parts[0]->transform().parent(), nullptr);
+    EXPECT_FLOAT_EQ(c.damage->damageCounter, 3.f) << "slow impacts leave the cool-down alone";
+}
+
+TEST_F(ImpactTest, CoolDownsRunOnGameTime) {
+    struct Row {
+        float timeScale;
+        double realGap;
+        bool second;
+    } rows[] = {{1.f, 0.5, false}, {1.f, 1.05, true}, {0.5f, 1.5, false}, {0.5f, 2.1, true}, {0.25f, 3.5, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.timeScale << " " << r.realGap);
+        CarRig c = BodyCar();
+        Time::SetTimeScale(r.timeScale);
+        Hit(c.deformer, Vec3(5.f, 0.f, 0.f), Vec3(0.f, 10.f, 0.f));
+        RealSeconds(r.realGap);
+        Hit(c.deformer, Vec3(5.f, 0.f, 0.f), Vec3(0.f, 10.f, 0.f));
+        EXPECT_FLOAT_EQ(c.damage->damageCounter, r.second ? 10.f : 5.f);
+        Time::SetTimeScale(1.f);
+        Destroy(c.root);
+        Frames(1);
+    }
+}
+
+TEST_F(ImpactTest, ThrowAndSoundHaveTheirOwnCoolDown) {
+    CarRig c = BodyCar();
+    c.deformer->delayTimeDeform = 0.f;
+    Time::SetTimeScale(0.5f);
+    Hit(c.deformer, Vec3(5.f, 0.f, 0.f), Vec3(0.f, 10.f, 0.f));
+    const float first = c.deformer->NextTimeCrash();
+    RealSeconds(0.3);  // 0.15 s of game time: inside the 0.25 s cool-down
+    Hit(c.deformer, Vec3(5.f, 0.f, 0.f), Vec3(0.f, 10.f, 0.f));
+    EXPECT_EQ(c.deformer->NextTimeCrash(), first);
+    RealSeconds(0.3);
+    Hit(c.deformer, Vec3(5.f, 0.f, 0.f), Vec3(0.f, 10.f, 0.f));
+    EXPECT_GT(c.deformer->NextTimeCrash(), first);
+    EXPECT_FLOAT_EQ(c.damage->damageCounter, 15.f);
+}
+
+TEST_F(ImpactTest, NoClipsNoSoundButTheCoolDownStillRestarts) {
+    CarRig c = BodyCar();
+    c.deformer->impactClips.clear();
+    Hit(c.deformer, Vec3(5.f, 0.f, 0.f), Vec3(0.f, 10.f, 0.f));
+    EXPECT_EQ(c.sound->ActiveOneShots(), 0);
+    EXPECT_GT(c.deformer->NextTimeCrash(), Time::time());
+}
+
+TEST_F(ImpactTest, PlayerCarsBodyPartParentBecomesTheCarBody) {
+    CarSpec s;
+    s.civilian = false;
+    CarRig c = Car(s);
+    Frames(1);
+    EXPECT_EQ(c.player->carBody, &c.model->transform());
+}
+
+}  // namespace
+}  // namespace pileup
