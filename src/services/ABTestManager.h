@@ -1,6 +1,10 @@
 #pragma once
 // The remote configuration component and the remote-tunable economy and ad timing values.
 // Every launch starts from these built-in values; a successful remote apply overwrites them.
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include "flow/Singleton.h"
 #include "platform/services/AntiCheat.h"
 
@@ -26,6 +30,33 @@ public:
         gameStartAdCooldownDuration = 3.f;
         adCooldownDuration = 40.f;
     }
+
+    static constexpr double kCacheExpirationSeconds = 600.0;
+
+    // The remote configuration service's default application; empty until its dependencies
+    // were found, and fetching is refused while it is empty.
+    std::string app;
+    bool isABTestArranged = false;
+    Ref<GameObject> latestVersionPopUp;
+    // Game-clock seconds from the first frame to the second fetch.
+    float fetchOneMoreTimeDelay = 120.f;
+
+    // Fetch, activate, then run the action (only when the fetch succeeded).
+    void FetchRemoteConfig(std::function<void()> onFetchAndActivateSuccessful);
+    std::string GetRemoteConfigValue(std::string_view key) const;
+    void FetchOneMoreTime();
+    void FetchSuccessful();
+    // Reads the six keys into the tunable values; false when it stopped at a bad value.
+    bool SetABTestValues();
+    void SendABTestValuesToAnalytics();
+
+protected:
+    void Start() override;
+
+private:
+    Routine FetchOneMoreTimeLater();
+    void OnDependencyCheck(bool available, const std::string& status);
+    void ActivateFetched(std::function<void()> action);
 };
 
 }  // namespace pileup
