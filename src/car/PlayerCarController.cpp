@@ -23,23 +23,23 @@ constexpr int kGroundLayerBit = LayerBit(6);
 PlayerCarController::PlayerCarController() = default;
 
 void PlayerCarController::EnablePlayerController() {
-    if (joystick) joystick->Enable();
+    joystick.Enable();
     SetEnabled(true);
 }
 
 void PlayerCarController::DisablePlayerController() {
-    if (joystick) joystick->Disable();
+    joystick.Disable();
     SetEnabled(false);
 }
 
 void PlayerCarController::OnEnable() {
-    if (joystick) joystick->Enable();
+    joystick.Enable();
     speedBoostSubscription_ = Subscription(CollectablesActions::OnSpeedBoostCollect,
                                            [this](float m, float a, float d) { IncreaseSpeed(m, a, d); });
 }
 
 void PlayerCarController::OnDisable() {
-    if (joystick) joystick->Disable();
+    joystick.Disable();
     AddGroundLayerToDeformer();
     if (CarEngineSound* sound = carAudioController.get()) sound->StopEngineSound();
     if (ParticleSystem* p = speedUpParticle.get()) p->Stop();
@@ -56,7 +56,7 @@ void PlayerCarController::AddGroundLayerToDeformer() {
 void PlayerCarController::Update() {
     if (isStop && CarActions::isTouchingScreen) isStop = false;
     if (!isStop) {
-        horizontalInput = joystick ? joystick->ReadValue().x : 0.f;
+        horizontalInput = joystick.ReadValue<Vec2>().x;
         const float x = transform().position().x;
         if (x >= rightLimit) {
             if (horizontalInput > 0.f) horizontalInput = 0.f;

@@ -8,6 +8,7 @@
 #include "platform/core/Event.h"
 #include "platform/core/MathTypes.h"
 #include "platform/core/Routine.h"
+#include "platform/ui/InputAction.h"
 
 namespace pileup {
 
@@ -15,22 +16,13 @@ class CarEngineSound;
 class MeshDeformerController;
 class ParticleSystem;
 
-// The steering action as the car reads it: a 2D value (x steers) that can be switched on and off.
-// The on-screen stick writes it.
-struct SteeringAction {
-    Vec2 value{0.f};
-    bool enabled = false;
-    void Enable() { enabled = true; }
-    void Disable() { enabled = false; }
-    Vec2 ReadValue() const { return enabled ? value : Vec2(0.f); }
-};
-
 class PlayerCarController : public CarController {
 public:
     PlayerCarController();
 
     // Designer values and state, in the order the car uses them.
-    SteeringAction* joystick = nullptr;  // steering; only x is read
+    // Steering; only x is read. The designer binds it to the on-screen stick's control.
+    InputAction joystick{"joystick", InputActionType::Value};
     float horizontalInput = 0.f;
     float verticalInput = 0.f;
     float leftLimit = -8.f;

@@ -55,7 +55,9 @@ struct PlayerCar {
     Transform* carBody = nullptr;
     Transform* follower = nullptr;
     MeshDeformerController* deformer = nullptr;
-    SteeringAction stick;
+    // The stick's virtual control, as the on-screen stick feeds it.
+    void Steer(float x) const { InputSystem::Get().SetControlValue(kStick, Vec2(x, 0.f)); }
+    static constexpr const char* kStick = "<Gamepad>/leftStick";
 };
 
 // A player car resting on the ground at `position` (its origin at the bottom of its box).
@@ -79,7 +81,7 @@ inline void MakePlayerCar(PlayerCar& p, Vec3 position = Vec3(0.f)) {
     p.car->acceleration = 20.f;
     p.car->deceleration = 10.f;
     p.car->groundLayers = LayerBit(kGroundLayer);
-    p.car->joystick = &p.stick;
+    p.car->joystick.AddBinding(PlayerCar::kStick);
     p.car->carBody = p.carBody;
     p.car->playerFollower = p.follower;
     p.car->limit = 4.f;
@@ -177,12 +179,14 @@ protected:
         CarActions::isTouchingScreen = false;
         TrafficManager::civilianList.clear();
         ABTestManager::ResetToInitial();
+        InputSystem::Get().Reset();
         Random::InitState(7);
     }
     void TearDown() override {
         CarActions::isTouchingScreen = false;
         TrafficManager::civilianList.clear();
         EngineTest::TearDown();
+        InputSystem::Get().Reset();
     }
 };
 

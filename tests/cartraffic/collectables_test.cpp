@@ -10,7 +10,6 @@ class CollectablesTest : public CarTrafficTest {
 protected:
     ParticleSystem* particle = nullptr;
     GameObject* visual = nullptr;
-    PlayerCar p;  // outlives the scene: the car reads its stick until teardown
 
     template <class T>
     T* PickUp(Vec3 at) {
@@ -106,6 +105,7 @@ TEST_F(CollectablesTest, EachPickUpRaisesItsOwnChannelAndWorksWithNoReceiver) {
 
 TEST_F(CollectablesTest, ASpeedPickUpBoostsThePlayerCar) {
     MakeGround();
+    PlayerCar p;
     MakePlayerCar(p, Vec3(0.f, 0.f, -5.f));
     PickUp<SpeedBoost>(Vec3(0.f));
     CarActions::isTouchingScreen = true;

@@ -68,7 +68,7 @@ TEST_F(PlayerCarTest, ThrottleStopsAddingSpeedAtTheTopSpeedWithoutClampingIt) {
 TEST_F(PlayerCarTest, SteeringIsIgnoredPastALimitButInputTowardTheCentreIsKept) {
     Build(Vec3(8.f, 0.f, 0.f));
     CarActions::isTouchingScreen = true;
-    p.stick.value = Vec2(1.f, 0.f);
+    p.Steer(1.f);
     p.car->currentSteering = 0.5f;
     Frames(1);
     EXPECT_EQ(p.car->HorizontalInput(), 0.f);
@@ -80,7 +80,7 @@ TEST_F(PlayerCarTest, SteeringIsIgnoredPastALimitButInputTowardTheCentreIsKept) 
     ASSERT_GE(n, 1);
     EXPECT_NEAR(p.car->currentSteering, before * std::pow(0.7f, static_cast<float>(n)), 1e-5f);
 
-    p.stick.value = Vec2(-0.6f, 0.f);
+    p.Steer(-0.6f);
     Frames(1);
     EXPECT_FLOAT_EQ(p.car->HorizontalInput(), -0.6f);
     Frames(120);
@@ -91,7 +91,7 @@ TEST_F(PlayerCarTest, SteeringIsIgnoredPastALimitButInputTowardTheCentreIsKept) 
 TEST_F(PlayerCarTest, SteeringRightRollsTheBodyToNegativeZAndYawsTheCar) {
     Build();
     CarActions::isTouchingScreen = true;
-    p.stick.value = Vec2(1.f, 0.f);
+    p.Steer(1.f);
     Frames(600);
     EXPECT_NEAR(p.car->tiltCurrentRotation, -5.f, 0.05f);
     EXPECT_NEAR(p.car->noseCurrentRotation, 5.f, 0.05f);
