@@ -108,3 +108,25 @@ TEST_F(WidgetTest, ButtonTintAndPressReflectItsState) {
 
 }  // namespace
 }  // namespace pileup::uitest
+
+namespace pileup::uitest {
+namespace {
+
+TEST_F(WidgetTest, ImagesAndGroupsFadeWithTweens) {
+    Canvas* c = MakeCanvas();
+    GameObject* go = Box(c->transform(), "backdrop", Vec2(0), Vec2(100, 100));
+    auto* img = go->GetComponent<UIImage>();
+    img->SetAlpha(0.f);
+    auto* group = go->AddComponent<CanvasGroup>();
+    Tweens::Fade(*img, 0.6f, 0.5f).SetEase(Ease::Linear);
+    Tweens::Fade(*group, 0.f, 0.5f).SetEase(Ease::Linear);
+    RealSeconds(0.25);
+    EXPECT_NEAR(img->alpha(), 0.3f, 0.03f);
+    EXPECT_NEAR(group->alpha(), 0.5f, 0.05f);
+    RealSeconds(0.5);
+    EXPECT_FLOAT_EQ(img->alpha(), 0.6f);
+    EXPECT_EQ(group->alpha(), 0.f);
+}
+
+}  // namespace
+}  // namespace pileup::uitest

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/MathTypes.h"
+#include "platform/tween/Tween.h"
 #include "platform/ui/UIBehaviour.h"
 
 namespace pileup {
@@ -62,13 +63,15 @@ private:
 
 // Multiplies the opacity of its subtree; a non-interactable group makes the buttons below it
 // look disabled and gives its subtree no pointer events (a press on it is still swallowed);
-// blocksRaycasts false lets presses pass through its subtree to what is below.
-class CanvasGroup : public UIBehaviour {
+// blocksRaycasts false lets presses pass through its subtree to what is below. Fadeable
+// (Tweens::Fade).
+class CanvasGroup : public UIBehaviour, public IFadeable {
 public:
     UIKind uiKind() const override { return UIKind::Group; }
 
     float alpha() const { return alpha_; }
-    void SetAlpha(float a);  // clamped to 0..1
+    float GetAlpha() const override { return alpha_; }
+    void SetAlpha(float a) override;  // clamped to 0..1
     bool interactable = true;
     bool blocksRaycasts = true;
     bool ignoreParentGroups = false;  // groups above stop gating this subtree (their alpha still applies)

@@ -118,6 +118,7 @@ public:
     void OnInput() override;
     // Drops every pointer without sending anything (tests, scene resets).
     void Reset();
+    void OnReset() override { Reset(); }
 
     EventSystem();
     ~EventSystem() override;

@@ -6,6 +6,7 @@
 
 #include "platform/core/Object.h"
 #include "platform/gfx/Draw2D.h"
+#include "platform/tween/Tween.h"
 #include "platform/ui/UIBehaviour.h"
 
 namespace pileup {
@@ -14,7 +15,8 @@ class Font;
 class Selectable;
 class Texture;
 
-class Graphic : public UIBehaviour {
+// Fadeable: Tweens::Fade(image, to, seconds) tweens the colour's alpha.
+class Graphic : public UIBehaviour, public IFadeable {
 public:
     UIKind uiKind() const override { return UIKind::Graphic; }
 
@@ -26,7 +28,8 @@ public:
     Vec4 hitMargins{0.f};
 
     float alpha() const { return color.a; }
-    void SetAlpha(float a) { color.a = a; }
+    float GetAlpha() const override { return color.a; }
+    void SetAlpha(float a) override { color.a = a; }
     void SetColor(const Vec4& c) { color = c; }
 
     // The colour drawn: `color` times the state tint of the Selectable that targets this graphic.

@@ -121,6 +121,7 @@ public:
     void OnInput() override;
     // Zeroes every virtual control (tests, scene resets). Actions stay as they are.
     void Reset();
+    void OnReset() override { Reset(); }
 
     // Pointer state as the press/position controls see it this frame.
     struct PointerSnapshot {

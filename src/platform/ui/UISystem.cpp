@@ -9,6 +9,7 @@
 #include "platform/core/Time.h"
 #include "platform/gfx/Draw2D.h"
 #include "platform/gfx/Font.h"
+#include "platform/gfx/SceneRenderer.h"
 #include "platform/gfx/Texture.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventSystem.h"
@@ -233,6 +234,10 @@ void InstallUI() {
     e.AddSystem(&InputSystem::Get());
     e.AddSystem(&EventSystem::Get());
     e.AddSystem(&UISystem::Get());
+}
+
+int AttachUI(SceneRenderer& renderer, int order) {
+    return renderer.AddOverlay([](Draw2D& d) { UISystem::Get().Draw(d); }, order);
 }
 
 bool InGuiPass() { return gGui != nullptr; }

@@ -31,7 +31,12 @@ private:
     int lastElements_ = 0;
 };
 
+class SceneRenderer;
+
 // Adds the input-action poll, the event system and the draw pass to the engine (once).
 void InstallUI();
+// Draws the UI as one of the scene renderer's overlays (after the 3D scene); returns the overlay
+// id (SceneRenderer::RemoveOverlay).
+int AttachUI(SceneRenderer& renderer, int order = 0);
 
 }  // namespace pileup
