@@ -40,10 +40,12 @@ void DrawBanner(Draw2D& d, const AdLayout& l, const Font* font) {
     d.FillRoundedRect(icon, icon.h * 0.25f, Vec4(0.25f, 0.55f, 0.95f, 1.f));
     d.DrawIcon(Icon::Coin, icon.Inset(icon.h * 0.18f), kInk);
     const float tx = icon.x + icon.w + pad;
-    Text(d, font, "Corner Garage - dents out while you wait", Rect{tx, b.y, b.x + b.w - tx - pad, b.h * 0.62f},
-         b.h * 0.26f, kInk, HAlign::Left);
-    Text(d, font, "Tap to learn more", Rect{tx, b.y + b.h * 0.5f, b.x + b.w - tx - pad, b.h * 0.4f}, b.h * 0.2f,
-         kMuted, HAlign::Left);
+    const Rect text{tx, b.y, b.x + b.w - tx - pad, b.h};
+    d.PushClip(text);
+    Text(d, font, "Corner Garage", Rect{tx, b.y, text.w, b.h * 0.62f}, b.h * 0.28f, kInk, HAlign::Left);
+    Text(d, font, "Dents out while you wait", Rect{tx, b.y + b.h * 0.5f, text.w, b.h * 0.4f}, b.h * 0.2f, kMuted,
+         HAlign::Left);
+    d.PopClip();
 }
 
 void DrawFullScreen(Draw2D& d, const AdScreenState& s, const AdLayout& l, const Font* font, Vec2 size) {
@@ -53,9 +55,12 @@ void DrawFullScreen(Draw2D& d, const AdScreenState& s, const AdLayout& l, const 
     const bool rewarded = s.kind == AdKind::Rewarded;
     const Vec4 top = rewarded ? Vec4(0.36f, 0.2f, 0.62f, 1.f) : Vec4(0.12f, 0.45f, 0.62f, 1.f);
     const Vec4 bottom = rewarded ? Vec4(0.16f, 0.08f, 0.3f, 1.f) : Vec4(0.05f, 0.2f, 0.3f, 1.f);
-    d.FillRoundedRect(card, u * 0.06f, Vec4(0.f, 0.f, 0.f, 0.35f));
-    d.FillRectGradient(card.Inset(u * 0.012f), top, bottom);
-    d.StrokeRoundedRect(card, u * 0.06f, 2.f, Vec4(1.f, 1.f, 1.f, 0.25f));
+    const float radius = u * 0.06f;
+    d.FillRoundedRect(card, radius, bottom);
+    // The lighter top half, rounded at the top only (its lower corners sit under the band).
+    d.FillRoundedRect(Rect{card.x, card.y, card.w, card.h * 0.5f}, radius, top);
+    d.FillRectGradient(Rect{card.x, card.y + card.h * 0.5f - radius, card.w, radius * 2.f}, top, bottom);
+    d.StrokeRoundedRect(card, radius, 2.f, Vec4(1.f, 1.f, 1.f, 0.25f));
 
     Text(d, font, "ADVERTISEMENT", Rect{card.x, card.y + u * 0.04f, card.w, u * 0.08f}, u * 0.05f, kMuted);
     const Vec2 c(card.x + card.w * 0.5f, card.y + card.h * 0.4f);
