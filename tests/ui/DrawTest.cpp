@@ -139,5 +139,35 @@ TEST_F(DrawTest, PressedButtonDrawsSmaller) {
     EXPECT_EQ(width(Render()), 100);
 }
 
+TEST_F(DrawTest, FillAmountDrawsPartOfTheShape) {
+    const Vec4 green(0.1f, 0.9f, 0.2f, 1.f);
+    Canvas* canvas = MakeCanvas();
+    // A bar 400 units (100 px) wide, half filled from the left, above the centre.
+    GameObject* bar = Box(canvas->transform(), "bar", Vec2(0, 400), Vec2(400, 80));
+    auto* b = bar->GetComponent<UIImage>();
+    b->color = green;
+    b->fillMethod = FillMethod::Horizontal;
+    b->fillAmount = 0.5f;
+    // A timer ring 400 units across below the centre, a quarter swept clockwise from the top.
+    GameObject* ring = Box(canvas->transform(), "ring", Vec2(0, -400), Vec2(400, 400));
+    auto* r = ring->GetComponent<UIImage>();
+    r->shape = ImageShape::Ring;
+    r->ringThickness = 80.f;  // 20 px
+    r->color = green;
+    r->fillMethod = FillMethod::Radial360;
+    r->fillAmount = 0.25f;
+
+    Image pic = Render();
+    const int barY = 240 - 100;
+    EXPECT_EQ(Count(pic, 85, barY, 185, barY + 1, green), 50);
+    EXPECT_TRUE(Near(At(pic, 90, barY), green));
+    EXPECT_TRUE(Near(At(pic, 180, barY), kClear));
+    // Ring centre (135, 340), radius 50, band 30..50 px: only the top-right quarter is drawn.
+    const int cx = 135, cy = 340;
+    EXPECT_TRUE(Near(At(pic, cx + 28, cy - 28), green, 0.1f));  // top-right, on the band
+    for (Vec2 d : {Vec2(-28, -28), Vec2(28, 28), Vec2(-28, 28)})
+        EXPECT_TRUE(Near(At(pic, cx + static_cast<int>(d.x), cy + static_cast<int>(d.y)), kClear, 0.05f)) << d.x << "," << d.y;
+}
+
 }  // namespace
 }  // namespace pileup::uitest
