@@ -1,8 +1,10 @@
 #include "services/SDKInit.h"
 
+#include "platform/core/Application.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Time.h"
 #include "platform/services/Ads.h"
+#include "platform/services/CrashReporter.h"
 #include "platform/services/Services.h"
 #include "services/AnalyticsEventsManager.h"
 #include "services/RichEventsManager.h"
@@ -20,6 +22,8 @@ void SDKInit::Start() {
     subscriptions_.emplace_back(ads.OnConsentViewFailedToShow, [](const std::string&, const AdError&) {});
     subscriptions_.emplace_back(ads.OnConsentViewShown, [](const std::string&) {});
     Services::AnalyticsB().Initialize();
+    // A crash of the last run reaches service B as soon as it is up.
+    if (!Application::dataPath.empty()) SendPendingCrashReport(Application::dataPath, Services::AnalyticsB());
     StartCoroutine(WaitAndStart());
 }
 

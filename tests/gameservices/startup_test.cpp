@@ -1,5 +1,10 @@
 // The start-up scene: services come up, survive the hand-over to the loader scene.
+#include <fstream>
+
 #include "GameServicesTest.h"
+#include "platform/core/Application.h"
+#include "platform/services/CrashReporter.h"
+#include "services/TestSupport.h"
 #include "platform/core/GameObject.h"
 #include "services/AdsManager.h"
 #include "services/RichEventsManager.h"
@@ -64,6 +69,34 @@ TEST_F(StartupTest, PauseReachesTheAdNetworkFromBothSDKInitAndAdsManager) {
     Engine::Get().NotifyPause(false);
     EXPECT_EQ(AdsNetwork::Get().PauseNotifications(), 4);
     EXPECT_FALSE(AdsNetwork::Get().IsApplicationPaused());
+}
+
+TEST(StartupCrashTest, ACrashOfTheLastRunIsSentWhenTheServicesStart) {
+    test::ScratchDir dir;
+    {
+        std::ofstream f(CrashReporter::ReportPath(dir.Path()));
+        f << "reason: SIGABRT (abort)\nbacktrace:\n  #0 somewhere\n";
+    }
+    Engine::Get().ResetForTests();
+    Log::SetEcho(false);
+    auto b = std::make_shared<MemoryAnalyticsB>();
+    Services::SetAnalyticsB(b);
+    const std::string before = Application::dataPath;
+    Application::dataPath = dir.Path();
+    SceneManager::Register(0, "Startup", [] { BuildStartupScene(); });
+    SceneManager::LoadScene(0);
+    Engine::Get().RunFrames(2);
+    Application::dataPath = before;
+    int critical = 0;
+    for (auto& e : b->Events())
+        if (e.kind == AnalyticsBEvent::Kind::Error && e.severity == AnalyticsSeverity::Critical) {
+            ++critical;
+            EXPECT_EQ(e.name.rfind("CRASH: SIGABRT (abort)", 0), 0u);
+        }
+    EXPECT_EQ(critical, 1);
+    EXPECT_TRUE(Log::Contains("The last run crashed"));
+    Engine::Get().ResetForTests();
+    Services::Shutdown();
 }
 
 TEST_F(StartupTest, AnAcceptedConsentViewSetsTheConsentStatus) {
