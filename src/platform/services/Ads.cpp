@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/core/Application.h"
+#include "platform/core/FloatText.h"
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
@@ -43,7 +44,8 @@ double BaseRevenue(std::string_view unit) {
 double ReadSetting(const char* key, double def, double lo, double hi, const char* range) {
     const double v = Settings::GetNumber(key, def);
     if (!std::isfinite(v) || v < lo || v > hi) {
-        Log::Error(fmt::format("Ads: setting \"{}\" is {} but must be {}; using {}", key, v, range, def));
+        Log::Error(fmt::format("Ads: setting \"{}\" is {} but must be {}; using {}", key,
+                               FloatToText(static_cast<float>(v)), range, FloatToText(static_cast<float>(def))));
         return def;
     }
     return v;
