@@ -22,6 +22,7 @@
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/services/Services.h"
+#include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
 #include "scenes/SmokeScenes.h"
 
@@ -71,6 +72,7 @@ int RunGame(const AppOptions& opt) {
     SoundBank::Build();
     if (windowed) AudioEngine::Instance().Init();
 
+    InstallUI();  // event routing runs headless too; drawing joins the renderer below
     std::unique_ptr<Window> window;
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<SceneRenderer> sceneRenderer;
@@ -101,6 +103,7 @@ int RunGame(const AppOptions& opt) {
                 sceneRenderer->SetScreenSize(window->drawableSize());
             }
             sceneRenderer->Attach();
+            AttachUI(*sceneRenderer);
             Log::Info("Graphics: " + window->glInfo());
         }
     }
