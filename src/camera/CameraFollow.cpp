@@ -4,6 +4,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
+#include "platform/gfx/Camera.h"
 #include "platform/physics/Collider.h"
 
 namespace pileup {
@@ -103,7 +104,7 @@ void CameraBlockPreventer::OnTriggerEnter(Collider& other) { SetVisualActive(oth
 void CameraBlockPreventer::OnTriggerExit(Collider& other) { SetVisualActive(other, true); }
 
 void Billboard::Start() {
-    if (!mainCamera) mainCamera = GameObject::FindWithTag("MainCamera");
+    if (!mainCamera) mainCamera = Camera::main();
 }
 
 void Billboard::LateUpdate() {

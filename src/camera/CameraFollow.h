@@ -12,6 +12,7 @@
 
 namespace pileup {
 
+class Camera;
 class Transform;
 
 struct CameraSettings {
@@ -71,10 +72,10 @@ private:
     static void SetVisualActive(Collider& other, bool active);
 };
 
-// Keeps its object turned the same way as the main camera (the object tagged "MainCamera").
+// Keeps its object turned the same way as the main camera.
 class Billboard : public Component {
 public:
-    Ref<GameObject> mainCamera;  // taken on the first frame unless set
+    Ref<Camera> mainCamera;  // taken on the first frame unless set
 
     void Start() override;
     void LateUpdate() override;

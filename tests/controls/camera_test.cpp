@@ -7,6 +7,9 @@
 #include "camera/CameraFollow.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
+#include "platform/gfx/Camera.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/tween/Tween.h"
 
 namespace pileup {
@@ -176,6 +179,55 @@ TEST_F(CameraTest, TweenedMoveStopsFollowingAndResumesOnTheNewTarget) {
     targetB->transform().SetPosition(Vec3(0, 0, 110));
     for (int i = 0; i < 200; ++i) Step();
     EXPECT_NEAR(CamPos().z, 100.f, 0.01f);
+}
+
+TEST_F(CameraTest, BlockingSceneryHidesItsVisualWhileInsideTheView) {
+    // Scenery: a static box whose first child is its visual; one on the blocking layer, one not.
+    auto scenery = [](const char* name, int layer, Vec3 at) {
+        GameObject* g = GameObject::Create(name);
+        g->SetLayer(layer);
+        g->transform().SetPosition(at);
+        g->AddComponent<BoxCollider>()->SetSize(Vec3(2.f));
+        return GameObject::Create("Visual", &g->transform());
+    };
+    GameObject* tree = scenery("Tree", CameraBlockPreventer::kBlockingLayer, Vec3(0, 0, 10));
+    GameObject* car = scenery("Car", 9, Vec3(3, 0, 10));
+    World::Get().BeginBatch();
+    GameObject* view = GameObject::Create("View");
+    auto* body = view->AddComponent<Rigidbody>();
+    body->SetIsKinematic(true);
+    auto* box = view->AddComponent<BoxCollider>();
+    box->SetSize(Vec3(10.f, 4.f, 4.f));
+    box->SetIsTrigger(true);
+    view->AddComponent<CameraBlockPreventer>();
+    World::Get().EndBatch();
+    Frames(3);
+    EXPECT_TRUE(tree->activeSelf());
+
+    view->transform().SetPosition(Vec3(0, 0, 10));
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_FALSE(tree->activeSelf());
+    EXPECT_TRUE(car->activeSelf());  // not blocking scenery
+
+    view->transform().SetPosition(Vec3(0, 0, 40));
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_TRUE(tree->activeSelf());
+}
+
+TEST_F(CameraTest, BillboardTurnsWithTheMainCamera) {
+    World::Get().BeginBatch();
+    GameObject* camGo = GameObject::Create("Main Camera");
+    camGo->tag = "MainCamera";
+    camGo->AddComponent<Camera>();
+    GameObject* label = GameObject::Create("Label");
+    label->AddComponent<Billboard>();
+    World::Get().EndBatch();
+    camGo->transform().SetEulerAngles(Vec3(30.f, 45.f, 0.f));
+    Frames(1);
+    EXPECT_LT(math::Angle(label->transform().rotation(), camGo->transform().rotation()), 0.01f);
+    camGo->transform().SetEulerAngles(Vec3(60.f, 200.f, 0.f));
+    Frames(1);
+    EXPECT_LT(math::Angle(label->transform().rotation(), camGo->transform().rotation()), 0.01f);
 }
 
 }  // namespace
