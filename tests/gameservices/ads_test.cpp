@@ -1,8 +1,11 @@
 // AdsManager over the simulated ad network, on the simulated clock.
+#include <fstream>
+
 #include "GameServicesTest.h"
 #include "platform/core/GameObject.h"
 #include "services/AdsManager.h"
 #include "services/RichEventsManager.h"
+#include "services/TestSupport.h"
 
 namespace pileup {
 namespace {
@@ -218,6 +221,44 @@ TEST_F(AdsComponentTest, TheApplicationKeyComesFromTheSettingsAndIsNeverLogged) 
         EXPECT_EQ(line.text.find("secret-key"), std::string::npos) << line.text;
         EXPECT_EQ(line.text.find(AdsNetwork::kDefaultAppKey), std::string::npos) << line.text;
     }
+}
+
+}  // namespace
+}  // namespace pileup
+
+namespace pileup {
+namespace {
+
+TEST(AdSettingsTest, BadSettingsAreReportedAndTheDefaultsKept) {
+    Log::SetEcho(false);
+    Log::Clear();
+    Settings::Clear();
+    test::ScratchDir dir;
+    {
+        std::ofstream f(dir.File("settings.json"));
+        f << R"({"ads_fill_rate": 2, "ads_load_latency": "soon", "ads_rewarded_outcome": "close",
+                 "ads_interstitial_seconds": 3, "ads_auto_close": "sometimes", "nested": {"a": 1}})";
+    }
+    ASSERT_TRUE(Settings::LoadFile(dir.File("settings.json")));
+    EXPECT_TRUE(Log::Contains("\"nested\" is a object", LogLevel::Error));
+    AdsOptions o = AdsOptions::FromSettings();
+    const AdsOptions def;
+    EXPECT_EQ(o.fillRate, def.fillRate);
+    EXPECT_EQ(o.loadLatency, def.loadLatency);
+    EXPECT_EQ(o.interstitialSeconds, 3.0);
+    EXPECT_TRUE(o.closeEarly);
+    EXPECT_TRUE(Log::Contains("\"ads_fill_rate\" is 2 but must be between 0 and 1", LogLevel::Error));
+    EXPECT_TRUE(Log::Contains("\"ads_load_latency\" is not a number", LogLevel::Error));
+    EXPECT_TRUE(Log::Contains("\"ads_auto_close\" is not true or false", LogLevel::Error));
+
+    {
+        std::ofstream f(dir.File("settings.json"));
+        f << "[1, 2";
+    }
+    EXPECT_FALSE(Settings::LoadFile(dir.File("settings.json")));
+    EXPECT_TRUE(Log::Contains("is not a JSON object", LogLevel::Error));
+    EXPECT_EQ(Settings::GetNumber("ads_interstitial_seconds", 5.0), 3.0) << "a bad file changes nothing";
+    Settings::Clear();
 }
 
 }  // namespace
