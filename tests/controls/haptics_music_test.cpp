@@ -85,6 +85,18 @@ TEST_F(HapticsTest, ManagerSurvivesLoadsAndALaterCopyRemovesItself) {
     EXPECT_EQ(HapticManager::instance.get(), first);
 }
 
+TEST_F(HapticsTest, OpeningTheDeviceKeepsAWorkingBackendEitherWay) {
+    Haptics::Set(nullptr);
+    const bool opened = Haptics::OpenDevice();  // no rumble device on a test machine, as a rule
+    if (!opened) {
+        ASSERT_NE(Haptics::Recorder(), nullptr);
+        HapticManager* m = MakeManager();
+        m->VibrateHard();
+        EXPECT_EQ(Haptics::Recorder()->Count(HapticPreset::HeavyImpact), 1);
+    }
+    Haptics::Set(nullptr);
+}
+
 class MusicTest : public testing::EngineTest {
 protected:
     void SetUp() override {
