@@ -21,10 +21,14 @@
 #include "platform/prefs/DataDir.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/services/CrashReporter.h"
+#include "platform/services/Ads.h"
 #include "platform/services/Services.h"
+#include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
 #include "scenes/SmokeScenes.h"
+#include "services/AdsView.h"
+#include "services/StartupScene.h"
 
 namespace pileup {
 
@@ -45,9 +49,14 @@ bool HasDisplay() {
 
 }  // namespace
 
-void RegisterGameScenes() {
-    // The smoke set holds indices 0-2 until the game's own scenes replace it.
+void RegisterGameScenes(bool detectSpeedHack) {
+    // The smoke set holds indices 1-2 until the game's own scenes replace it.
     RegisterSmokeScenes();
+    SceneManager::Register(0, "Startup", [detectSpeedHack] {
+        StartupSceneOptions o;
+        o.detectSpeedHack = detectSpeedHack;
+        BuildStartupScene(o);
+    });
 }
 
 int RunGame(const AppOptions& opt) {
@@ -63,9 +72,11 @@ int RunGame(const AppOptions& opt) {
     Application::isHeadless = !windowed;
     bool wantRender = windowed || !opt.screenshot.empty();
 
+    Settings::LoadFile(Application::dataPath + "/settings.json");
     DesktopServicesConfig svc;
     svc.dataDir = Application::dataPath;
-    svc.remoteConfigUrl = opt.remoteConfigUrl;
+    svc.remoteConfigUrl =
+        opt.remoteConfigUrl.empty() ? Settings::GetString("remote_config_url", "") : opt.remoteConfigUrl;
     Services::StartDesktop(svc);
 
     // Sounds are built in every mode (sources need clips); only a window opens a device.
@@ -73,6 +84,7 @@ int RunGame(const AppOptions& opt) {
     if (windowed) AudioEngine::Instance().Init();
 
     InstallUI();  // event routing runs headless too; drawing joins the renderer below
+    EventSystem::Get().blockInput = [] { return AdsNetwork::Get().IsShowingFullScreen(); };
     std::unique_ptr<Window> window;
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<SceneRenderer> sceneRenderer;
@@ -104,6 +116,7 @@ int RunGame(const AppOptions& opt) {
             }
             sceneRenderer->Attach();
             AttachUI(*sceneRenderer);
+            sceneRenderer->AddOverlay(DrawAdScreens, 1000);  // full-screen ads over everything
             Log::Info("Graphics: " + window->glInfo());
         }
     }
@@ -112,7 +125,7 @@ int RunGame(const AppOptions& opt) {
     else
         Time::SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
 
-    RegisterGameScenes();
+    RegisterGameScenes(windowed || opt.realtime);
     int scene = ResolveScene(opt.scene);
     if (scene < 0) {
         std::fprintf(stderr, "pileup: --scene: no scene named '%s'\n", opt.scene.c_str());

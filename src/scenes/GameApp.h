@@ -6,7 +6,7 @@
 namespace pileup {
 
 // Registers every scene of the game on its build index (and the named test scenes).
-void RegisterGameScenes();
+void RegisterGameScenes(bool detectSpeedHack = false);
 
 // Runs the game until quit, --frames or --runs. Returns the process exit code.
 int RunGame(const AppOptions& options);

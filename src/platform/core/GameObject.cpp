@@ -143,8 +143,9 @@ void DontDestroyOnLoad(GameObject* go) {
 // ---- World ----
 
 World& World::Get() {
-    static World w;
-    return w;
+    // Never destroyed: at exit, component destructors must not run after other statics are gone.
+    static World* w = new World();
+    return *w;
 }
 
 GameObject* World::NewObject(std::string name, Transform* parent) {

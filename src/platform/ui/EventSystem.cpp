@@ -270,6 +270,11 @@ const PointerEventData* EventSystem::PointerData(int pointerId) const {
 
 void EventSystem::OnInput() {
     Impl& m = *impl_;
+    if (blockInput && blockInput()) {
+        for (auto& [id, s] : m.pointers) m.Release(s, true);
+        m.pointers.clear();
+        return;
+    }
     const int n = Input::touchCount();
     if (n == 0 && m.pointers.empty()) return;
     m.targetsDirty = true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // Pointer events for UI widgets. Every finger is its own pointer (the mouse is finger 0).
 //
 // Each frame (OnInput, before Update) the system hit-tests every pointer against the raycast
@@ -106,6 +107,9 @@ public:
     static EventSystem& Get();
 
     float pixelDragThreshold = 10.f;  // screen pixels
+    // While this answers true (a full-screen ad is up) the UI gets no presses; fingers already
+    // down are let go, so nothing stays pressed underneath.
+    std::function<bool()> blockInput;
 
     // Raycast targets under a screen point (Input's coordinates), top-most first.
     std::vector<RaycastResult> RaycastAll(Vec2 screen) const;
