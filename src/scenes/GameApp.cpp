@@ -22,6 +22,7 @@
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/services/Ads.h"
+#include "platform/services/Haptics.h"
 #include "platform/services/Services.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
@@ -81,7 +82,10 @@ int RunGame(const AppOptions& opt) {
 
     // Sounds are built in every mode (sources need clips); only a window opens a device.
     SoundBank::Build();
-    if (windowed) AudioEngine::Instance().Init();
+    if (windowed) {
+        AudioEngine::Instance().Init();
+        Haptics::OpenDevice();  // a rumble device where there is one; the recorder otherwise
+    }
 
     InstallUI();  // event routing runs headless too; drawing joins the renderer below
     EventSystem::Get().blockInput = [] { return AdsNetwork::Get().IsShowingFullScreen(); };
