@@ -9,6 +9,7 @@
 
 #include "car/CarAudioController.h"
 #include "car/CarWheelController.h"
+#include "car/CustomStick.h"
 #include "car/PlayerCarController.h"
 #include "damage/CarExplosionController.h"
 #include "damage/DamageCalculator.h"
@@ -256,6 +257,7 @@ GameObject* BuildPlayerCar(Transform* follower) {
     audio->minPitch = 0.8f;
 
     auto* car = root->AddComponent<PlayerCarController>();
+    car->joystick.AddBinding(CustomStick::kDefaultControlPath);  // the on-screen stick's control
     car->myBody = body;
     car->minSpeed = 0.f;
     car->maxSpeed = 30.f;

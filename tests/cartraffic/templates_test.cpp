@@ -100,6 +100,10 @@ TEST_F(TemplatesTest, ADriveOnTheHighwayEndsInACrash) {
     blocker->GetComponent<CivilianCarController>()->maxSpeed = 0.f;
     blocker->GetComponent<CivilianCarController>()->currentSpeed = 0.f;
     CarActions::isTouchingScreen = true;
+    InputSystem::Get().SetControlValue("<Gamepad>/leftStick", Vec2(0.5f, 0.f));  // the stick's control
+    Frames(1);
+    EXPECT_FLOAT_EQ(player->HorizontalInput(), 0.5f);
+    InputSystem::Get().SetControlValue("<Gamepad>/leftStick", Vec2(0.f));
     ASSERT_TRUE(FramesUntil([&] { return deformation->IsDeformed(); }, 600));
     EXPECT_FALSE(deformation->IsCrashedToSnowman());
     EXPECT_GT(player->CurrentSpeed(), 5.f);
