@@ -68,7 +68,7 @@ struct CarRig {
     }
 };
 
-struct CarSpec {
+struct CarOptions {
     bool civilian = true;
     bool body = true;       // a rigid body and a box collider on the root
     bool explosion = true;  // the explosion component at its place
@@ -79,17 +79,17 @@ struct CarSpec {
 };
 
 // Builds a car as a batch: its created and enable hooks run before this returns; first frames next frame.
-inline CarRig BuildCar(const CarSpec& spec) {
+inline CarRig BuildCar(const CarOptions& options) {
     CarRig c;
     World::Get().BeginBatch();
-    c.root = GameObject::Create(spec.civilian ? "Civilian" : "PlayerCar");
-    c.root->SetLayer(spec.civilian ? kCivilian : kPlayer);
-    c.root->transform().SetPosition(spec.position);
-    if (spec.body) {
+    c.root = GameObject::Create(options.civilian ? "Civilian" : "PlayerCar");
+    c.root->SetLayer(options.civilian ? kCivilian : kPlayer);
+    c.root->transform().SetPosition(options.position);
+    if (options.body) {
         c.body = c.root->AddComponent<Rigidbody>();
         c.body->SetMass(1000.f);
     }
-    if (spec.civilian) {
+    if (options.civilian) {
         c.civilian = c.root->AddComponent<CivilianCarController>();
         c.civilian->myBody = c.body;
         c.controller = c.root->AddComponent<CivilianMeshDeformerController>();
@@ -101,8 +101,8 @@ inline CarRig BuildCar(const CarSpec& spec) {
     }
     c.controller->deformLayers = LayerBit(kCivilian) | LayerBit(kPlayer) | LayerBit(kWrecked) | LayerBit(kGround);
     c.damage = c.root->AddComponent<DamageCalculator>();
-    c.damage->playerStatsDatabase = spec.stats;
-    c.damage->levelsSO = spec.levels;
+    c.damage->playerStatsDatabase = options.stats;
+    c.damage->levelsSO = options.levels;
     c.split = c.root->AddComponent<PartialBodyPartSplitController>();
 
     c.holder = GameObject::Create("Holder", &c.root->transform());
@@ -110,15 +110,15 @@ inline CarRig BuildCar(const CarSpec& spec) {
     c.model->SetLayer(c.root->layer());
     c.deformer = c.model->AddComponent<MeshDeformer>();
     c.deformer->isPlayerCar = false;
-    if (spec.explosion) {
+    if (options.explosion) {
         c.explosion = c.model->AddComponent<CarExplosionController>();
-        c.explosion->isPlayer = !spec.civilian;
-        c.explosion->playerStatsDatabase = spec.stats;
+        c.explosion->isPlayer = !options.civilian;
+        c.explosion->playerStatsDatabase = options.stats;
     }
     c.wheels = c.model->AddComponent<CarWheelController>();
     c.deformer->bodyPartParent = &c.model->transform();
 
-    auto meshes = spec.meshes;
+    auto meshes = options.meshes;
     if (meshes.empty()) meshes.push_back(LineMesh(8, 0.1f, Vec3(-0.35f, 0.5f, 0.f)));
     for (size_t i = 0; i < meshes.size(); ++i) {
         auto* go = GameObject::Create("Mesh" + std::to_string(i), &c.model->transform());
@@ -141,7 +141,7 @@ inline CarRig BuildCar(const CarSpec& spec) {
 
     c.colliders = GameObject::Create("Colliders", &c.root->transform());
     c.colliders->SetLayer(c.root->layer());
-    if (spec.body) {
+    if (options.body) {
         auto* box = c.colliders->AddComponent<BoxCollider>();
         box->SetSize(Vec3(2.f, 1.f, 4.f));
         box->SetCenter(Vec3(0.f, 0.5f, 0.f));
@@ -193,16 +193,16 @@ protected:
     void SetMoneyStat(float v) { stats.playerStats[0].statValues = {v}; }
     void SetExplodeStat(float v) { stats.playerStats[1].statValues = {v}; }
 
-    CarRig Car(CarSpec spec = {}) {
-        if (!spec.stats) spec.stats = &stats;
-        if (!spec.levels) spec.levels = &levels;
-        return BuildCar(spec);
+    CarRig Car(CarOptions options = {}) {
+        if (!options.stats) options.stats = &stats;
+        if (!options.levels) options.levels = &levels;
+        return BuildCar(options);
     }
     // A civilian in play: listed the way the traffic pool lists the cars it hands out.
-    CarRig Civilian(Vec3 position, CarSpec spec = {}) {
-        spec.civilian = true;
-        spec.position = position;
-        CarRig c = Car(spec);
+    CarRig Civilian(Vec3 position, CarOptions options = {}) {
+        options.civilian = true;
+        options.position = position;
+        CarRig c = Car(options);
         TrafficManager::civilianList.push_back(&c.root->transform());
         return c;
     }

@@ -27,7 +27,7 @@ protected:
         return c;
     }
     CarRig PlayerCar() {
-        CarSpec s;
+        CarOptions s;
         s.civilian = false;
         s.body = false;
         CarRig c = Car(s);
@@ -142,7 +142,7 @@ protected:
         World::Get().EndBatch();
     }
     CarRig Crashable(Vec3 position = Vec3(0.f)) {
-        CarSpec s;
+        CarOptions s;
         s.body = false;
         CarRig c = Civilian(position, s);
         Frames(1);
@@ -197,7 +197,7 @@ TEST_F(CivilianControllerTest, LeavingThePlayAreaReturnsTheCarToThePool) {
 
 // Through the physics layer: a car running into a parked civilian (no ground, so no friction).
 TEST_F(ControllerTest, RealCrashIsRecordedOnceWithItsRelativeSpeed) {
-    CarSpec player;
+    CarOptions player;
     player.civilian = false;
     player.position = Vec3(0.f, 0.05f, -6.f);
     CarRig car = Car(player);

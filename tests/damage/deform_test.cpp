@@ -15,7 +15,7 @@ class DeformTest : public DamageTest {
 protected:
     // A car without a body: denting, damage and sound only.
     CarRig DentCar(std::vector<std::shared_ptr<Mesh>> meshes) {
-        CarSpec s;
+        CarOptions s;
         s.body = false;
         s.meshes = std::move(meshes);
         CarRig c = Car(s);
@@ -142,7 +142,7 @@ TEST_F(DeformTest, GroundImpactHalvesTheRadius) {
 
 TEST_F(DeformTest, ADentOnOneCarNeverShowsOnAnotherOfTheSameModel) {
     auto model = LineMesh(4);
-    CarSpec s;
+    CarOptions s;
     s.body = false;
     CarRig a = Car(s), b = Car(s);
     a.meshes[0]->SetSharedMesh(model);
@@ -156,7 +156,7 @@ TEST_F(DeformTest, ADentOnOneCarNeverShowsOnAnotherOfTheSameModel) {
 }
 
 TEST_F(DeformTest, EmptyMeshHolderPositionsAreSkipped) {
-    CarSpec s;
+    CarOptions s;
     s.body = false;
     s.meshes = {LineMesh(3), LineMesh(3)};
     CarRig d = Car(s);
@@ -186,7 +186,7 @@ protected:
         AudioEngine::Instance().Shutdown();
     }
     CarRig BodyCar(int meshCount = 1) {
-        CarSpec s;
+        CarOptions s;
         for (int i = 0; i < meshCount; ++i) s.meshes.push_back(LineMesh(10));
         s.position = Vec3(0.f, 10.f, 0.f);
         CarRig c = Car(s);
@@ -291,7 +291,7 @@ TEST_F(ImpactTest, NoClipsNoSoundButTheCoolDownStillRestarts) {
 }
 
 TEST_F(ImpactTest, PlayerCarsBodyPartParentBecomesTheCarBody) {
-    CarSpec s;
+    CarOptions s;
     s.civilian = false;
     CarRig c = Car(s);
     Frames(1);

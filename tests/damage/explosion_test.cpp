@@ -30,14 +30,14 @@ protected:
     }
     // Cars without bodies of their own (the parts that come loose still get theirs).
     CarRig PlayerAt(Vec3 p) {
-        CarSpec s;
+        CarOptions s;
         s.civilian = false;
         s.body = false;
         s.position = p;
         return Car(s);
     }
     CarRig CivilianAt(Vec3 p, bool withExplosion = true) {
-        CarSpec s;
+        CarOptions s;
         s.body = false;
         s.explosion = withExplosion;
         return Civilian(p, s);
@@ -178,7 +178,7 @@ TEST_F(ExplosionTest, CarReturnedToThePoolAbandonsItsPendingChain) {
 }
 
 TEST_F(ExplosionTest, BlastStripsTheCarAndLoosensItsParts) {
-    CarSpec s;
+    CarOptions s;
     s.position = Vec3(0.f, 5.f, 0.f);
     CarRig civ = Civilian(s.position, s);
     auto* hidden = GameObject::Create("Hidden", &civ.holder->transform());

@@ -84,7 +84,7 @@ TEST_F(MoneyTest, MoneyPickUpReplacesTheBoostOfEnabledCalculatorsOnly) {
 }
 
 TEST_F(MoneyTest, ImpactsFeedTheCounterWithTheirRelativeSpeed) {
-    CarSpec s;
+    CarOptions s;
     s.body = false;
     CarRig c = Car(s);
     Frames(1);
