@@ -353,6 +353,8 @@ void PhysicsImpl::Sync() {
     dirtyColliders.clear();
     auto objs = std::move(dirtyObjects);
     dirtyObjects.clear();
+    // Statics join the world before bodies: Bullet steps measurably faster in that order.
+    std::stable_partition(objs.begin(), objs.end(), [](const PhysObject* o) { return o->kind != ObjKind::Body; });
     for (PhysObject* o : objs) {
         o->queued = false;
         Rebuild(o);
