@@ -47,16 +47,17 @@ void GameSceneManager::LoadSceneByIndex(int index) {
 int GameSceneManager::GetCurrentSceneIndex() const { return SceneManager::GetActiveScene().buildIndex; }
 
 Routine GameSceneManager::SceneLoad(int index) {
+    // The waits read frame locals by reference: they live as long as the routine does.
     loading_ = true;
     if (canvas) canvas->SetActive(true);
     Ref<Animator> anim = loadingScreenAnimator;
-    if (anim) co_await WaitUntil([anim] { return !anim || anim->GetCurrentAnimatorStateInfo(0).normalizedTime > 1.f; });
-    auto op = SceneManager::LoadSceneAsync(index);
-    if (op) co_await WaitUntil([op] { return op->isDone(); });
+    if (anim) co_await WaitUntil([&anim] { return !anim || anim->GetCurrentAnimatorStateInfo(0).normalizedTime > 1.f; });
+    std::shared_ptr<AsyncOperation> op = SceneManager::LoadSceneAsync(index);
+    if (op) co_await WaitUntil([&op] { return op->isDone(); });
     if (placeHolder) placeHolder->SetActive(false);
     if (anim) {
         anim->SetTrigger("OnExit");
-        co_await WaitUntil([anim] {
+        co_await WaitUntil([&anim] {
             if (!anim) return true;
             auto info = anim->GetCurrentAnimatorStateInfo(0);
             return info.IsName("Exit") && info.normalizedTime > 1.f;

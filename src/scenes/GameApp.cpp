@@ -27,9 +27,8 @@
 #include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
-#include "scenes/SmokeScenes.h"
+#include "scenes/GameScenes.h"
 #include "services/AdsView.h"
-#include "services/StartupScene.h"
 
 namespace pileup {
 
@@ -51,13 +50,9 @@ bool HasDisplay() {
 }  // namespace
 
 void RegisterGameScenes(bool detectSpeedHack) {
-    // The smoke set holds indices 1-2 until the game's own scenes replace it.
-    RegisterSmokeScenes();
-    SceneManager::Register(0, "Startup", [detectSpeedHack] {
-        StartupSceneOptions o;
-        o.detectSpeedHack = detectSpeedHack;
-        BuildStartupScene(o);
-    });
+    GameScenesOptions o;
+    o.detectSpeedHack = detectSpeedHack;
+    RegisterAllScenes(o);
 }
 
 int RunGame(const AppOptions& opt) {

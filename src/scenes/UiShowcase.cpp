@@ -28,6 +28,7 @@
 #include "ui/GameUI.h"
 #include "ui/MainCanvasController.h"
 #include "ui/TargetMoneyCounter.h"
+#include "ui/UISprites.h"
 #include "ui/UIStyle.h"
 
 namespace pileup {
@@ -94,16 +95,40 @@ private:
     Tween count_;
 };
 
-// A miniature screen that holds one full-screen panel.
-Transform* Tile(Transform* parent, const std::string& name, Vec2 center, float scale) {
+UIImage* Shape(Transform* parent, const std::string& name, ImageShape shape, Vec2 position, Vec2 size, const Vec4& c) {
+    auto* img = Node(parent, name, kCenter, position, size)->AddComponent<UIImage>();
+    img->shape = shape;
+    img->color = c;
+    img->raycastTarget = false;
+    return img;
+}
+
+// A miniature screen that holds one full-screen panel, over a glimpse of the road.
+Transform* Tile(Transform* parent, const std::string& name, Vec2 center, float scale, const char* carA,
+                const char* carB) {
     GameObject* tile = Node(parent, name, kBottom, center, Vec2(1080.f, 1920.f));
     tile->GetComponent<RectTransform>()->pivot = kCenter;
     tile->transform().SetLocalScale(Vec3(scale, scale, 1.f));
     Panel(tile, Hex(0x6fc3ff), 90.f, 22.f, 30.f);
-    auto* ground = AddPanel(&tile->transform(), "Ground", kBottom, Vec2(0.f, 22.f), Vec2(1036.f, 700.f), Hex(0x6cc24a),
-                            70.f, 0.f, 0.f);
+    Transform* t = &tile->transform();
+    Shape(t, "Sun", ImageShape::Circle, Vec2(300.f, 640.f), Vec2(220.f), Hex(0xfff3b0));
+    Shape(t, "Cloud", ImageShape::Circle, Vec2(-240.f, 560.f), Vec2(360.f, 130.f), Vec4(1.f, 1.f, 1.f, 0.9f));
+    Shape(t, "Hill", ImageShape::Circle, Vec2(-260.f, -160.f), Vec2(520.f, 420.f), Hex(0x82d45c));
+    Shape(t, "Hill", ImageShape::Circle, Vec2(250.f, -140.f), Vec2(540.f, 460.f), Hex(0x5fb544));
+    auto* ground = AddPanel(t, "Ground", kBottom, Vec2(0.f, 22.f), Vec2(1036.f, 800.f), Hex(0x6cc24a), 70.f, 0.f, 0.f);
     ground->raycastTarget = false;
-    return &tile->transform();
+    Shape(t, "Road", ImageShape::Plain, Vec2(0.f, -520.f), Vec2(1036.f, 420.f), Hex(0x4a4e5c));
+    for (float y : {-318.f, -722.f}) Shape(t, "Edge", ImageShape::Plain, Vec2(0.f, y), Vec2(1036.f, 14.f), kWhite);
+    for (int i = 0; i < 5; ++i)
+        Shape(t, "Dash", ImageShape::RoundedPanel, Vec2(-400.f + 200.f * static_cast<float>(i), -520.f),
+              Vec2(110.f, 18.f), Hex(0xffd23c));
+    auto car = [&](const char* sprite, Vec2 at) {
+        UIImage* img = Shape(t, sprite, ImageShape::Texture, at, Vec2(440.f, 248.f), kWhite);
+        UISprites::Apply(*img, sprite);
+    };
+    car(carA, Vec2(-230.f, -390.f));
+    car(carB, Vec2(250.f, -600.f));
+    return t;
 }
 
 }  // namespace
@@ -124,10 +149,20 @@ void BuildUiShowcase() {
 
     // The two full-screen panels side by side, between the counter and the cards.
     const float tileScale = 0.41f;
-    Transform* left = Tile(root, "PanelTile", Vec2(-248.f, 985.f), tileScale);
-    Transform* right = Tile(root, "SettingsTile", Vec2(248.f, 985.f), tileScale);
+    Transform* left = Tile(root, "PanelTile", Vec2(-248.f, 985.f), tileScale, "car_van", "car_sedan");
+    Transform* right = Tile(root, "SettingsTile", Vec2(248.f, 985.f), tileScale, "car_sports", "car_truck");
     FinalUIController* finalUI = BuildEndOfRunPanels(left);
     SettingsUIController* settings = BuildSettingsPanel(right);
+    // On a miniature screen the full-screen dimming follows its rounded corners.
+    auto roundOff = [](UIImage* img) {
+        if (!img) return;
+        img->shape = ImageShape::RoundedPanel;
+        img->cornerRadius = 90.f;
+    };
+    for (const Ref<UIEnableAnimation>& p :
+         {finalUI->earnedMoneyUI, finalUI->newCarUI, finalUI->newMapUI, finalUI->nextLevelFeedbackUI, finalUI->loseUI})
+        if (p) roundOff(p->GetComponent<UIImage>());
+    roundOff(settings->background.get());
 
     BuildMainCanvas(root, settings, &ShowcaseStats());
     TargetMoneyCounter* counter = BuildMoneyCounter(root);

@@ -1,3 +1,4 @@
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -167,6 +168,25 @@ TEST_F(RoutineTest, EndOfFrameAndPhysicsStepWaits) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "eof@" + std::to_string(frame + 1));
     EXPECT_GT(std::stoll(log[1].substr(11)), steps);
+}
+
+// Predicates that hold shared state keep it alive for exactly as long as the routine needs it.
+Routine HoldsState(std::weak_ptr<int>& seen, int& result) {
+    auto sp = std::make_shared<int>(5);
+    seen = sp;
+    WaitUntil first([sp] { return *sp == 5; });  // named: see the note in Routine.h
+    co_await first;
+    co_await WaitUntil([&sp] { return *sp == 5; });
+    result = *sp;
+}
+
+TEST_F(RoutineTest, PredicateCapturesKeepTheirState) {
+    std::weak_ptr<int> seen;
+    int result = 0;
+    host->StartCoroutine(HoldsState(seen, result));
+    Frames(3);
+    EXPECT_EQ(result, 5);
+    EXPECT_TRUE(seen.expired());  // released once the routine ended, not before
 }
 
 Routine Throws() {

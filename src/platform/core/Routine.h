@@ -4,6 +4,10 @@
 //   auto h = StartCoroutine(Blink());   // the first step runs inside this call
 // Waits: NextFrame, WaitForSeconds (game time), WaitForSecondsRealtime, WaitForEndOfFrame,
 // WaitForFixedUpdate (after the next physics step), WaitUntil / WaitWhile, and another Routine.
+//
+// g++ 12 mishandles temporaries with destructors inside a co_await expression (a lambda that
+// captures a shared_ptr or Ref by copy loses a reference). Capture frame locals by reference or
+// `this`, or name the awaiter first: `WaitUntil w([sp] {...}); co_await w;`.
 #include <coroutine>
 #include <cstdint>
 #include <exception>

@@ -1,0 +1,275 @@
+#include "scenes/GameScenes.h"
+
+#include "camera/CameraFollow.h"
+#include "car/CarActions.h"
+#include "car/CustomStick.h"
+#include "car/PlayerCarController.h"
+#include "car/PlayerInputController.h"
+#include "damage/CarExplosionUIHandler.h"
+#include "damage/MeshDeformerController.h"
+#include "flow/GameController.h"
+#include "flow/GameSceneManager.h"
+#include "flow/SlowMotionHandler.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/SoundBank.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Log.h"
+#include "platform/core/SceneManager.h"
+#include "platform/core/TemplateRegistry.h"
+#include "platform/gfx/Camera.h"
+#include "platform/gfx/Light.h"
+#include "platform/gfx/MeshFilter.h"
+#include "platform/gfx/MeshRenderer.h"
+#include "platform/gfx/Primitives.h"
+#include "platform/tween/Animator.h"
+#include "platform/ui/UI.h"
+#include "progression/Levels.h"
+#include "progression/PlayerStats.h"
+#include "progression/Resource.h"
+#include "progression/Tutorial.h"
+#include "scenes/CarTemplates.h"
+#include "scenes/RoadFollower.h"
+#include "scenes/UiShowcase.h"
+#include "services/StartupScene.h"
+#include "settings/AmbianceMusicController.h"
+#include "settings/HapticManager.h"
+#include "traffic/TrafficManager.h"
+#include "ui/FPSDisplay.h"
+#include "ui/GameUI.h"
+#include "ui/UIStyle.h"
+
+namespace pileup {
+
+namespace {
+
+constexpr int kWorldVariants = 2;
+
+// The loading screen: a full-screen card that fades in, holds, and fades out on "OnExit".
+GameObject* BuildLoadingCanvas(Transform* parent, GameObject** placeHolderOut) {
+    Canvas* canvas = CreateOverlayCanvas("LoadingCanvas", 900);
+    GameObject* go = canvas->gameObject();
+    go->transform().SetParent(parent, false);
+    auto* group = go->AddComponent<CanvasGroup>();
+    GameObject* bg = UIStyle::Fill(&go->transform(), "Background");
+    auto* img = bg->AddComponent<UIImage>();
+    img->shape = ImageShape::Gradient;
+    img->color = UIStyle::Hex(0x4aa3ff);
+    img->gradientColor = UIStyle::Hex(0x2a4dd0);
+    UIStyle::AddLabel(&go->transform(), "Title", "PILEUP", UIStyle::kCenter, Vec2(0.f, 220.f), Vec2(1000.f, 260.f), 200.f,
+                      UIStyle::kGold, 14.f);
+    UIStyle::AddLabel(&go->transform(), "Hint", "Loading...", UIStyle::kCenter, Vec2(0.f, -80.f), Vec2(900.f, 120.f), 72.f);
+    UIImage* spinner = UIStyle::AddIcon(&go->transform(), "Spinner", Icon::Coin, UIStyle::kCenter, Vec2(0.f, -300.f), 180.f,
+                                        UIStyle::kGold);
+    Ref<CanvasGroup> g(group);
+    Ref<UIImage> spin(spinner);
+    auto* anim = go->AddComponent<Animator>();
+    anim->updateMode = AnimatorUpdateMode::UnscaledTime;  // a frozen game must not freeze the loader
+    anim->AddState("Enter", 0.35f, false, [g, spin](float p) {
+        if (g) g->SetAlpha(p);
+        if (spin) spin->transform().SetLocalEulerAngles(Vec3(0.f, 0.f, -360.f * p));
+    });
+    anim->AddState("Exit", 0.35f, false, [g](float p) {
+        if (g) g->SetAlpha(1.f - p);
+    });
+    anim->SetEntryState("Enter");
+    anim->AddAnyStateTransition("Exit", "OnExit");
+    go->SetActive(false);
+
+    // Shown from start-up until the first gameplay scene is in.
+    GameObject* ph = UIStyle::Fill(&go->transform(), "PlaceHolder");
+    ph->transform().SetAsFirstSibling();
+    auto* phImg = ph->AddComponent<UIImage>();
+    phImg->color = UIStyle::Hex(0x2a4dd0);
+    ph->SetActive(false);
+    *placeHolderOut = ph;
+    return go;
+}
+
+Transform* FindChildTagged(Transform* t, const char* tag) {
+    if (t->gameObject()->CompareTag(tag)) return t;
+    for (Transform* c : t->children())
+        if (Transform* r = FindChildTagged(c, tag)) return r;
+    return nullptr;
+}
+
+// The explode button and the blast circle on the road.
+CarExplosionUIHandler* BuildExplodeUI(GameObject* playerCar) {
+    Canvas* canvas = CreateOverlayCanvas("ExplodeCanvas", 50);
+    GameObject* go = canvas->gameObject();
+    auto* handler = go->AddComponent<CarExplosionUIHandler>();
+    Button* button = UIStyle::AddButton(&go->transform(), "ExplodeButton", "EXPLODE!", UIStyle::kBottom,
+                                        Vec2(0.f, 420.f), Vec2(640.f, 220.f), UIStyle::kRed, 96.f);
+    Ref<CarExplosionUIHandler> h(handler);
+    button->onClick.Subscribe([h] {
+        if (h) h->OnExplodeButtonPress();
+    });
+    handler->buttonObject = button->gameObject();
+    button->gameObject()->SetActive(false);
+
+    GameObject* circle = GameObject::Create("ExplosionCircle", &playerCar->transform());
+    circle->transform().SetLocalPosition(Vec3(0.f, 0.05f, 0.f));
+    auto* mf = circle->AddComponent<MeshFilter>();
+    mf->mesh = primitives::Disc(0.5f, Vec4(1.f, 0.25f, 0.2f, 0.55f), 64, 0.46f);
+    auto* mr = circle->AddComponent<MeshRenderer>();
+    mr->unlit = true;
+    mr->color = Vec4(1.f, 1.f, 1.f, 0.8f);
+    circle->SetActive(false);
+    handler->explosionCircle = circle;
+    return handler;
+}
+
+void BuildTutorialHint() {
+    Canvas* canvas = CreateOverlayCanvas("TutorialCanvas", 40);
+    GameObject* hint = UIStyle::Node(&canvas->gameObject()->transform(), "TutorialHint", UIStyle::kCenter,
+                                     Vec2(0.f, -250.f), Vec2(900.f, 360.f));
+    UIStyle::AddIcon(&hint->transform(), "Hand", Icon::Arrow, UIStyle::kCenter, Vec2(0.f, 90.f), 150.f, UIStyle::kWhite);
+    UIStyle::AddLabel(&hint->transform(), "Text", "HOLD TO DRIVE\nDRAG TO STEER", UIStyle::kCenter, Vec2(0.f, -80.f),
+                      Vec2(900.f, 220.f), 80.f);
+    hint->AddComponent<Tutorial>();
+}
+
+}  // namespace
+
+void BuildLoaderScene() {
+    // The data assets are made right before the gameplay scene reads them.
+    PlayerStatsDatabase::Asset().Initialize();
+    LevelsSO::Asset().Initialize();
+
+    GameObject::Create("ResourceManager")->AddComponent<ResourceSystem::ResourceManager>();
+    GameObject::Create("GameManager")->AddComponent<GameManager>();
+    GameObject::Create("HapticManager")->AddComponent<HapticManager>();
+    GameObject::Create("InitializeDatabases")->AddComponent<InitializeDatabases>()->playerStatsDatabase =
+        &PlayerStatsDatabase::Asset();
+    GameObject::Create("PlayerInputController")->AddComponent<PlayerInputController>();
+
+    GameObject* music = GameObject::Create("AmbianceMusic");
+    auto* source = music->AddComponent<AudioSource>();
+    source->SetLoop(true);
+    source->SetVolume(0.45f);
+    source->playOnAwake = false;
+    auto* amc = music->AddComponent<AmbianceMusicSystem::AmbianceMusicController>();
+    amc->audioSource = source;
+    amc->ambianceMusics = {{"music1", SoundBank::Get("music1")}, {"music2", SoundBank::Get("music2")}};
+    amc->firstClipName = "music1";
+
+    GameObject* gsmObj = GameObject::Create("GameSceneManager");
+    GameObject* placeHolder = nullptr;
+    GameObject* canvas = BuildLoadingCanvas(&gsmObj->transform(), &placeHolder);
+    auto* gsm = gsmObj->AddComponent<GameSceneManager>();
+    gsm->canvas = canvas;
+    gsm->placeHolder = placeHolder;
+    gsm->loadingScreenAnimator = canvas->GetComponent<Animator>();
+}
+
+void BuildGameplayScene(int variant) {
+    // Light and sky.
+    RenderSettings::fogMode = FogMode::Linear;
+    RenderSettings::fogColor = variant == 0 ? Vec3(0.72f, 0.85f, 0.97f) : Vec3(0.95f, 0.82f, 0.7f);
+    RenderSettings::fogStart = 60.f;
+    RenderSettings::fogEnd = 260.f;
+    GameObject* sun = GameObject::Create("Directional Light");
+    sun->transform().SetEulerAngles(Vec3(50.f, -30.f, 0.f));
+    sun->AddComponent<Light>();
+
+    GameObject::Create("SlowMotionHandler")->AddComponent<SlowMotionHandler>();
+
+    // The player's car and the follower the camera and traffic ride on.
+    GameObject* follower = GameObject::Create("PlayerFollower");
+    GameObject* car = BuildPlayerCar(&follower->transform());
+    auto* player = car->GetComponent<PlayerCarController>();
+    auto* deformer = car->GetComponent<MeshDeformerController>();
+    AddEarnedMoneyLabel(car);
+
+    GameObject* levelManager = GameObject::Create("LevelManager");
+    levelManager->AddComponent<LevelManager>()->levelSo = &LevelsSO::Asset();
+
+    if (const Template* t = TemplateRegistry::Find("traffic_manager")) {
+        GameObject* traffic = Instantiate(*t);
+        if (auto* rf = traffic->GetComponent<RoadFollower>()) rf->target = car;
+    }
+    if (const Template* t = TemplateRegistry::Find("traffic_despawner")) {
+        GameObject* despawner = Instantiate(*t);
+        if (auto* rf = despawner->GetComponent<RoadFollower>()) rf->target = car;
+    }
+
+    // Camera presets: 0 driving, 1 crash and cooling, 2 earn feedback.
+    GameObject* camObj = GameObject::Create("Main Camera");
+    camObj->tag = "MainCamera";
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->fieldOfView = 60.f;
+    cam->farClipPlane = 400.f;
+    cam->backgroundColor = Vec4(RenderSettings::fogColor, 1.f);
+    camObj->transform().SetPosition(Vec3(0.f, 11.f, -12.f));
+    camObj->transform().SetEulerAngles(Vec3(35.f, 0.f, 0.f));
+    auto* follow = camObj->AddComponent<CameraFollow>();
+    CameraSettings drive, crash, earn;
+    drive.SetTarget(&follower->transform());
+    drive.offset = Vec3(0.f, 11.f, -12.f);
+    drive.defaultEulerAngles = Vec3(35.f, 0.f, 0.f);
+    drive.smoothSpeed = 8.f;
+    crash.SetTarget(&car->transform());
+    crash.offset = Vec3(10.f, 18.f, -16.f);
+    crash.defaultEulerAngles = Vec3(40.f, -25.f, 0.f);
+    crash.smoothSpeed = 3.f;
+    earn.SetTarget(&car->transform());
+    earn.offset = Vec3(0.f, 30.f, -22.f);
+    earn.defaultEulerAngles = Vec3(52.f, 0.f, 0.f);
+    earn.smoothSpeed = 3.f;
+    follow->cameraSettings = {drive, crash, earn};
+
+    // UI: stick under everything, then the game's canvases.
+    BuildDrivingStick();
+    GameUI ui = BuildGameUI();
+    (void)ui;
+    CarExplosionUIHandler* explodeUI = BuildExplodeUI(car);
+    BuildTutorialHint();
+    GameObject* fps = GameObject::Create("FPS");
+    fps->AddComponent<FPSDisplayer>();
+
+    // The run.
+    GameObject* gcObj = GameObject::Create("GameController");
+    auto* gc = gcObj->AddComponent<GameController>();
+    gc->startStateNeeds.carController = player;
+    gc->carStateNeeds.carController = player;
+    gc->carStateNeeds.playerMeshDeformerController = deformer;
+    gc->explodeStateNeeds.carExplosionUIHandler = explodeUI;
+    gc->coolingStateNeeds.playerCarController = player;
+    gc->coolingStateNeeds.focusEase = Ease::InOutSine;
+    gc->earnFeebackStateNeeds.levelsSO = &LevelsSO::Asset();
+    gc->earnFeebackStateNeeds.finishCameraEase = Ease::InOutSine;
+}
+
+void RegisterAllScenes(const GameScenesOptions& options) {
+    RegisterCarTemplates();
+    // Money labels ride on every pooled civilian.
+    if (const Template* civ = TemplateRegistry::Find("civilian_car")) {
+        Template base = *civ;
+        TemplateRegistry::Register(Template{"civilian_car", [base] {
+                                                GameObject* car = base.build();
+                                                if (car) AddEarnedMoneyLabel(car);
+                                                return car;
+                                            }});
+    }
+    bool hack = options.detectSpeedHack;
+    SceneManager::Register(0, "Startup", [hack] {
+        StartupSceneOptions o;
+        o.detectSpeedHack = hack;
+        BuildStartupScene(o);
+    });
+    SceneManager::Register(1, "Loader", [] { BuildLoaderScene(); });
+    for (int i = 0; i < kWorldVariants; ++i)
+        SceneManager::Register(2 + i, i == 0 ? "Gameplay" : "Gameplay Dusk", [i] { BuildGameplayScene(i); });
+    SceneManager::Register(100, "ui-test", [] { BuildUiShowcase(); });
+    SceneManager::Register(101, "drive-test", [] { BuildDriveTestScene(); });
+}
+
+void BuildDriveTestScene() {
+    // The gameplay scene without the loader: the managers it leans on are made here.
+    PlayerStatsDatabase::Asset().Initialize();
+    LevelsSO::Asset().Initialize();
+    GameObject::Create("ResourceManager")->AddComponent<ResourceSystem::ResourceManager>();
+    GameObject::Create("HapticManager")->AddComponent<HapticManager>();
+    BuildGameplayScene(0);
+}
+
+}  // namespace pileup
