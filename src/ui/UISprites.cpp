@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/gfx/Texture.h"
 #include "platform/ui/Graphic.h"
@@ -344,7 +345,17 @@ Image Paint(const std::string& name) {
     return it->second.paint();
 }
 
+std::string NameOf(const UIImage& image) {
+    const UISpriteName* n = image.GetComponent<UISpriteName>();
+    return n ? n->name : std::string();
+}
+
 void Apply(UIImage& image, const std::string& name) {
+    if (GameObject* go = image.gameObject()) {
+        UISpriteName* n = go->GetComponent<UISpriteName>();
+        if (!n) n = go->AddComponent<UISpriteName>();
+        n->name = name;
+    }
     auto it = Table().find(name);
     if (it == Table().end()) {
         Log::Warning("UISprites: no picture named '" + name + "'");

@@ -4,11 +4,18 @@
 // Without a GPU context an image falls back to a drawn icon, so logic runs anywhere.
 #include <string>
 
+#include "platform/core/Component.h"
 #include "platform/gfx/Image.h"
 
 namespace pileup {
 
 class UIImage;
+
+// Remembers which picture an image was last given (Apply adds it to the image's object).
+class UISpriteName : public Component {
+public:
+    std::string name;
+};
 
 namespace UISprites {
 
@@ -17,6 +24,8 @@ void Apply(UIImage& image, const std::string& name);
 // The painted picture for `name` (empty for names drawn as icons or unknown).
 Image Paint(const std::string& name);
 bool Known(const std::string& name);
+// The name Apply last gave this image, or empty.
+std::string NameOf(const UIImage& image);
 
 }  // namespace UISprites
 }  // namespace pileup
