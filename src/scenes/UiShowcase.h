@@ -12,7 +12,7 @@
 namespace pileup {
 
 inline constexpr const char* kUiShowcaseSceneName = "ui-test";
-inline constexpr int kUiShowcaseSceneIndex = 40;
+inline constexpr int kUiShowcaseSceneIndex = 100;
 inline constexpr int kUiShowcaseSettleFrames = 90;
 
 void RegisterUiShowcaseScene();

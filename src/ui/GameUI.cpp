@@ -65,10 +65,10 @@ PlayerStatCardController* BuildCard(Transform* parent, const CardLook& look, Vec
                           kWhite, 0.f);
 
     // The markers sit on the right end of the price: an arrow to buy, a camera for a video.
-    UIImage* upgrade = AddBadge(T(card), "UpgradeMarker", Icon::Arrow, Vec2(1.f, 0.f), Vec2(38.f, 16.f), 100.f, kGreen);
+    UIImage* upgrade = AddBadge(T(card), "UpgradeMarker", Icon::Arrow, Vec2(1.f, 0.f), Vec2(28.f, 16.f), 100.f, kGreen);
     // The arrow is drawn pointing right; turn it up.
     upgrade->transform().children()[0]->SetLocalEulerAngles(Vec3(0.f, 0.f, 90.f));
-    UIImage* ad = AddBadge(T(card), "AdMarker", Icon::Video, Vec2(1.f, 0.f), Vec2(38.f, 16.f), 100.f, kPurple);
+    UIImage* ad = AddBadge(T(card), "AdMarker", Icon::Video, Vec2(1.f, 0.f), Vec2(28.f, 16.f), 100.f, kPurple);
 
     auto* button = card->AddComponent<Button>();
     button->SetTargetGraphic(body);
@@ -220,7 +220,7 @@ MainCanvasParts BuildMainCanvas(Transform* parent, SettingsUIController* setting
                                {PlayerStatTypes::Explode, "EXPLODE", kRed},
                                {PlayerStatTypes::Traffic, "TRAFFIC", kBlue}};
     for (int i = 0; i < 3; ++i)
-        out.cards[i] = BuildCard(T(upgrades), looks[i], Vec2(-350.f + 350.f * static_cast<float>(i), -6.f), source, stats);
+        out.cards[i] = BuildCard(T(upgrades), looks[i], Vec2(-346.f + 346.f * static_cast<float>(i), -6.f), source, stats);
 
     auto* mc = root->AddComponent<MainCanvasController>();
     mc->upgradePanel.panel = upgrades;

@@ -374,7 +374,11 @@ void Apply(UIImage& image, const std::string& name) {
     static std::unordered_map<std::string, std::weak_ptr<Texture>> uploaded;
     std::shared_ptr<Texture> tex = uploaded[name].lock();
     if (!tex) {
-        tex = Texture::FromImage(e.paint());
+        // Painting takes milliseconds; keep the pictures so a scene reload only uploads.
+        static std::unordered_map<std::string, Image> painted;
+        auto [pic, fresh] = painted.try_emplace(name);
+        if (fresh) pic->second = e.paint();
+        tex = Texture::FromImage(pic->second);
         if (tex) uploaded[name] = tex;
     }
     if (tex) {
