@@ -54,8 +54,12 @@ public:
     Rigidbody* body = nullptr;
 };
 
+// A car as the game builds it: the body on the root, its boxes on a child holder.
+const Vec3 kCabinHalf(0.8f, 0.4f, 1.f);
+const Vec3 kCabinAt(0.f, 1.15f, -0.3f);
+
 struct OurScene {
-    explicit OurScene(int n) {
+    explicit OurScene(int n, bool compound = false) {
         Engine::Get().ResetForTests();
         Log::SetEcho(false);
         Time::SetClock(std::make_unique<SimulatedClock>(kDt));
@@ -66,7 +70,15 @@ struct OurScene {
         for (int i = 0; i < n; ++i) {
             GameObject* car = GameObject::Create("car");
             car->transform().SetPosition(GridPos(i, n));
-            car->AddComponent<BoxCollider>()->SetSize(kHalf * 2.f);
+            if (compound) {
+                GameObject* holder = GameObject::Create("colliders", &car->transform());
+                holder->AddComponent<BoxCollider>()->SetSize(kHalf * 2.f);
+                auto* cabin = holder->AddComponent<BoxCollider>();
+                cabin->SetCenter(kCabinAt);
+                cabin->SetSize(kCabinHalf * 2.f);
+            } else {
+                car->AddComponent<BoxCollider>()->SetSize(kHalf * 2.f);
+            }
             car->AddComponent<Rigidbody>();
             car->AddComponent<Driver>(i);
         }
@@ -82,12 +94,12 @@ struct RawScene {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     btBoxShape groundShape{btVector3(200, 0.5f, 200)};
-    std::vector<std::unique_ptr<btBoxShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::unique_ptr<btRigidBody> ground;
     double time = 0.0;
 
-    explicit RawScene(int n) {
+    explicit RawScene(int n, bool compound = false) {
         world.setGravity(btVector3(0, -9.81f, 0));
         world.setForceUpdateAllAabbs(false);
         detail::ConfigureSolver(world);
@@ -99,9 +111,18 @@ struct RawScene {
         float angDamp = 1.f - std::pow(1.f + 0.05f * kDt, -1.f / kDt);
         for (int i = 0; i < n; ++i) {
             shapes.push_back(std::make_unique<btBoxShape>(detail::ToBt(kHalf)));
+            btCollisionShape* shape = shapes.back().get();
+            if (compound) {
+                shapes.push_back(std::make_unique<btBoxShape>(detail::ToBt(kCabinHalf)));
+                auto c = std::make_unique<btCompoundShape>(true, 2);
+                c->addChildShape(btTransform::getIdentity(), shape);
+                c->addChildShape(btTransform(btQuaternion::getIdentity(), detail::ToBt(kCabinAt)), shapes.back().get());
+                shape = c.get();
+                shapes.push_back(std::move(c));
+            }
             btVector3 inertia;
-            shapes.back()->calculateLocalInertia(1.f, inertia);
-            btRigidBody::btRigidBodyConstructionInfo ci(1.f, nullptr, shapes.back().get(), inertia);
+            shape->calculateLocalInertia(1.f, inertia);
+            btRigidBody::btRigidBodyConstructionInfo ci(1.f, nullptr, shape, inertia);
             bodies.push_back(std::make_unique<btRigidBody>(ci));
             btRigidBody* b = bodies.back().get();
             b->setWorldTransform(btTransform(btQuaternion::getIdentity(), detail::ToBt(GridPos(i, n))));
@@ -125,10 +146,10 @@ struct RawScene {
     }
 };
 
-void PhysicsStep(benchmark::State& state) {
+void Run(benchmark::State& state, bool compound) {
     const int n = static_cast<int>(state.range(0));
-    OurScene ours(n);
-    RawScene raw(n);
+    OurScene ours(n, compound);
+    RawScene raw(n, compound);
     for (int i = 0; i < 100; ++i) {  // settle on the ground
         ours.Step();
         raw.Step();
@@ -155,6 +176,9 @@ void PhysicsStep(benchmark::State& state) {
     state.counters["ratio"] = rawSec > 0 ? oursSec / rawSec : 0.0;
     state.counters["pairs"] = PhysicsWorld::Get().touchingPairCount();
 }
+void PhysicsStep(benchmark::State& state) { Run(state, false); }
+void PhysicsStepCompoundCars(benchmark::State& state) { Run(state, true); }
+BENCHMARK(PhysicsStepCompoundCars)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(PhysicsStep)->Arg(50)->Arg(200)->Arg(400)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Taking 1000 pooled cars (activate, place, join the world) and returning them.

@@ -130,3 +130,32 @@ TEST_F(QueriesTest, QueriesFollowMovingBodiesAfterEachStep) {
 
 }  // namespace
 }  // namespace pileup
+
+namespace pileup {
+namespace {
+
+TEST_F(QueriesTest, ChildColliderMovedByCodeMovesInsideItsBody) {
+    // The player car turns its visual body every step; colliders below it follow.
+    Rigidbody* car = BoxBody("car", Vec3(0, 5, 0), Vec3(0.2f), false);
+    GameObject* part = GameObject::Create("part", &car->transform());
+    part->transform().SetLocalPosition(Vec3(2, 0, 0));
+    part->AddComponent<BoxCollider>();
+    car->SetVelocity(Vec3(0, 0, 1));
+    Steps(1);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Vec3(2, 10, 0.02f), Vec3(0, -1, 0), hit));
+    EXPECT_EQ(hit.rigidbody, car);
+    part->transform().SetLocalPosition(Vec3(-2, 0, 0));
+    Steps(1);
+    EXPECT_FALSE(Physics::Raycast(Vec3(2, 10, 0.04f), Vec3(0, -1, 0), hit));
+    ASSERT_TRUE(Physics::Raycast(Vec3(-2, 10, 0.04f), Vec3(0, -1, 0), hit));
+    EXPECT_EQ(hit.transform, &part->transform());
+    // Turning the body's root by code turns the part with it.
+    car->transform().SetRotation(math::Euler(0, 90, 0));  // local -x now points to world +z
+    Steps(1);
+    ASSERT_TRUE(Physics::Raycast(Vec3(0, 10, 2.06f), Vec3(0, -1, 0), hit));
+    EXPECT_EQ(hit.transform, &part->transform());
+}
+
+}  // namespace
+}  // namespace pileup

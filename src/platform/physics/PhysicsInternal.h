@@ -53,6 +53,9 @@ struct ColliderState {
     bool queued = false;      // waiting in the dirty list
     bool registered = false;  // enabled on an active object
     std::vector<ChainLink> chain;  // from the collider's transform up to its body's (not included)
+    // Revisions when the chain was last seen. A body move bumps both by the same amount; a change
+    // anywhere below the body bumps only the collider's, so equal steps mean the chain is as it was.
+    uint64_t colliderRev = 0, bodyRev = 0;
     btTransform local = btTransform::getIdentity();  // pose in the collision object's frame
     btTransform ride = btTransform::getIdentity();   // a trigger riding a body: pose in the body's frame
     btVector3 dims{0, 0, 0};                           // box half extents; sphere radius in x
@@ -100,10 +103,14 @@ struct PairKeyHash {
 };
 
 struct PairRecord {
+    PairKey key{nullptr, nullptr};
     Collider* a = nullptr;  // body0's side when the pair began
     Collider* b = nullptr;
     btVector3 va{0, 0, 0}, vb{0, 0, 0};  // velocities when the touch began, before the solver
-    std::vector<const btPersistentManifold*> manifolds;
+    std::vector<const btPersistentManifold*> manifolds;  // with points
+    // Emptied this step. Bullet's compound refresh empties a sliding child's manifold and refills
+    // it in the same step, so the mapping is kept until the step ends.
+    std::vector<const btPersistentManifold*> ended;
     int count = 0;  // manifolds with points
     bool touching = false, trigger = false, changed = false;
 };
@@ -182,8 +189,8 @@ public:
     std::vector<PhysObject*> dirtyObjects;
     std::unordered_map<const GameObject*, Rigidbody*> bodyByObject;
     std::unordered_map<PairKey, PairRecord, PairKeyHash> pairs;
-    std::unordered_map<const btPersistentManifold*, PairKey> manifoldPairs;
-    std::vector<PairKey> changedPairs;
+    std::unordered_map<const btPersistentManifold*, PairRecord*> manifoldPairs;  // records never move
+    std::vector<PairRecord*> changedPairs;
     std::vector<PendingEvent> events;
     int touching = 0;
     int rebuilds = 0;
@@ -217,8 +224,8 @@ private:
     void CollectEvents();
     void Dispatch();
     void DropPairs(Collider* c);
-    void ErasePair(const PairKey& key);
-    void TouchPair(PairRecord& rec, const PairKey& key);
+    void ErasePair(PairRecord* rec);
+    void TouchPair(PairRecord* rec);
     bool Teleport(PhysObject* o, const Vec3& p, const Quat& q);
 };
 

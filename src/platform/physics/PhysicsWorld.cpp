@@ -405,6 +405,8 @@ void PhysicsImpl::Place(Collider* c, const Transform* body, const Vec3& bodyPos,
             s.local = rel;
         for (const Transform* t = &ct; t && t != body; t = t->parent())
             s.chain.push_back({t, t->localPosition(), t->localRotation(), t->localScale()});
+        s.colliderRev = ct.revision();
+        s.bodyRev = body->revision();
     } else {
         s.ride = btTransform(ToBt(wq), ToBt(wp));  // a static pose in the world
     }
@@ -603,6 +605,10 @@ void PhysicsImpl::CheckMoves() {
             if (!c) continue;
             ColliderState& s = State(c);
             if (s.chain.empty()) continue;
+            const uint64_t cr = c->transform().revision(), br = bt.revision();
+            if (cr - s.colliderRev == br - s.bodyRev) continue;
+            s.colliderRev = cr;
+            s.bodyRev = br;
             switch (CheckChain(s, &c->transform(), &bt)) {
                 case ChainResult::Same: break;
                 case ChainResult::Broken: MarkDirty(c); break;
@@ -628,6 +634,11 @@ void PhysicsImpl::CheckMoves() {
         Transform& ct = c->transform();
         if (o->kind == ObjKind::Trigger && o->rb) {
             Transform& bt = o->rb->transform();
+            if (s.chain.empty()) continue;
+            const uint64_t cr = ct.revision(), br = bt.revision();
+            if (cr - s.colliderRev == br - s.bodyRev) continue;
+            s.colliderRev = cr;
+            s.bodyRev = br;
             switch (CheckChain(s, &ct, &bt)) {
                 case ChainResult::Same: break;
                 case ChainResult::Broken: MarkDirty(c); break;
@@ -761,11 +772,20 @@ void PhysicsImpl::Step(float dt) {
 
 // ---- contacts ----
 
-void PhysicsImpl::TouchPair(PairRecord& rec, const PairKey& key) {
-    if (rec.changed) return;
-    rec.changed = true;
-    changedPairs.push_back(key);
+void PhysicsImpl::TouchPair(PairRecord* rec) {
+    if (rec->changed) return;
+    rec->changed = true;
+    changedPairs.push_back(rec);
 }
+
+namespace {
+void RemoveOne(std::vector<const btPersistentManifold*>& v, const btPersistentManifold* m) {
+    auto it = std::find(v.begin(), v.end(), m);
+    if (it == v.end()) return;
+    *it = v.back();
+    v.pop_back();
+}
+}  // namespace
 
 void PhysicsImpl::ContactStarted(const btPersistentManifold* m) {
     const PhysObject* o0 = static_cast<const PhysObject*>(m->getBody0()->getUserPointer());
@@ -775,56 +795,70 @@ void PhysicsImpl::ContactStarted(const btPersistentManifold* m) {
     Collider* c0 = o0->ColliderAt(pt.m_index0);
     Collider* c1 = o1->ColliderAt(pt.m_index1);
     if (!c0 || !c1 || c0 == c1) return;
-    PairKey key = std::less<const Collider*>()(c0, c1) ? PairKey{c0, c1} : PairKey{c1, c0};
-    auto [it, inserted] = pairs.try_emplace(key);
-    PairRecord& rec = it->second;
-    if (inserted) {
-        rec.a = c0;
-        rec.b = c1;
-        rec.trigger = o0->kind == ObjKind::Trigger || o1->kind == ObjKind::Trigger;
-        // The narrowphase runs before the solver: these are the closing velocities.
-        rec.va = VelocityOf(m->getBody0());
-        rec.vb = VelocityOf(m->getBody1());
-        ++State(c0).pairs;
-        ++State(c1).pairs;
+    PairRecord* rec = nullptr;
+    auto mit = manifoldPairs.find(m);
+    if (mit != manifoldPairs.end()) {
+        PairRecord* r = mit->second;
+        RemoveOne(r->ended, m);
+        if ((r->a == c0 && r->b == c1) || (r->a == c1 && r->b == c0)) rec = r;  // refilled: same pair
     }
-    ++rec.count;
-    rec.manifolds.push_back(m);
-    manifoldPairs[m] = key;
-    TouchPair(rec, key);
+    if (!rec) {
+        PairKey key = std::less<const Collider*>()(c0, c1) ? PairKey{c0, c1} : PairKey{c1, c0};
+        auto [it, inserted] = pairs.try_emplace(key);
+        rec = &it->second;
+        if (inserted) {
+            rec->key = key;
+            rec->a = c0;
+            rec->b = c1;
+            rec->trigger = o0->kind == ObjKind::Trigger || o1->kind == ObjKind::Trigger;
+            // The narrowphase runs before the solver: these are the closing velocities.
+            rec->va = VelocityOf(m->getBody0());
+            rec->vb = VelocityOf(m->getBody1());
+            ++State(c0).pairs;
+            ++State(c1).pairs;
+        }
+        if (mit != manifoldPairs.end())
+            mit->second = rec;
+        else
+            manifoldPairs.emplace(m, rec);
+    }
+    ++rec->count;
+    rec->manifolds.push_back(m);
+    TouchPair(rec);
 }
 
 void PhysicsImpl::ContactEnded(const btPersistentManifold* m) {
     auto it = manifoldPairs.find(m);
     if (it == manifoldPairs.end()) return;
-    PairKey key = it->second;
-    manifoldPairs.erase(it);
-    auto pit = pairs.find(key);
-    if (pit == pairs.end()) return;
-    PairRecord& rec = pit->second;
-    auto mi = std::find(rec.manifolds.begin(), rec.manifolds.end(), m);
-    if (mi != rec.manifolds.end()) rec.manifolds.erase(mi);
-    --rec.count;
-    TouchPair(rec, key);
+    PairRecord* rec = it->second;
+    auto mi = std::find(rec->manifolds.begin(), rec->manifolds.end(), m);
+    if (mi == rec->manifolds.end()) return;
+    *mi = rec->manifolds.back();
+    rec->manifolds.pop_back();
+    rec->ended.push_back(m);
+    --rec->count;
+    TouchPair(rec);
 }
 
-void PhysicsImpl::ErasePair(const PairKey& key) {
-    auto it = pairs.find(key);
-    if (it == pairs.end()) return;
-    PairRecord& rec = it->second;
-    for (const btPersistentManifold* m : rec.manifolds) manifoldPairs.erase(m);
-    if (rec.touching) --touching;
-    --State(rec.a).pairs;
-    --State(rec.b).pairs;
-    pairs.erase(it);
+void PhysicsImpl::ErasePair(PairRecord* rec) {
+    for (auto* list : {&rec->manifolds, &rec->ended})
+        for (const btPersistentManifold* m : *list) {
+            auto it = manifoldPairs.find(m);
+            if (it != manifoldPairs.end() && it->second == rec) manifoldPairs.erase(it);
+        }
+    if (rec->changed) changedPairs.erase(std::remove(changedPairs.begin(), changedPairs.end(), rec), changedPairs.end());
+    if (rec->touching) --touching;
+    --State(rec->a).pairs;
+    --State(rec->b).pairs;
+    pairs.erase(rec->key);
 }
 
 void PhysicsImpl::DropPairs(Collider* c) {
     if (State(c).pairs <= 0) return;
-    std::vector<PairKey> gone;
+    std::vector<PairRecord*> gone;
     for (auto& [key, rec] : pairs)
-        if (rec.a == c || rec.b == c) gone.push_back(key);
-    for (const PairKey& k : gone) ErasePair(k);
+        if (rec.a == c || rec.b == c) gone.push_back(&rec);
+    for (PairRecord* r : gone) ErasePair(r);
 }
 
 namespace {
@@ -843,11 +877,14 @@ void PhysicsImpl::CollectEvents() {
     if (changedPairs.empty()) return;
     auto changed = std::move(changedPairs);
     changedPairs.clear();
-    for (const PairKey& key : changed) {
-        auto it = pairs.find(key);
-        if (it == pairs.end()) continue;
-        PairRecord& rec = it->second;
+    for (PairRecord* recp : changed) {
+        PairRecord& rec = *recp;
         rec.changed = false;
+        for (const btPersistentManifold* m : rec.ended) {  // not refilled: forget them
+            auto it = manifoldPairs.find(m);
+            if (it != manifoldPairs.end() && it->second == recp) manifoldPairs.erase(it);
+        }
+        rec.ended.clear();
         bool enter = rec.count > 0 && !rec.touching;
         bool exit = rec.count <= 0 && rec.touching;
         if (enter || exit) {
@@ -885,7 +922,7 @@ void PhysicsImpl::CollectEvents() {
             rec.touching = true;
             ++touching;
         }
-        if (rec.count <= 0) ErasePair(key);
+        if (rec.count <= 0) ErasePair(recp);
     }
 }
 
