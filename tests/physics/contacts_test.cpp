@@ -209,3 +209,63 @@ TEST_F(ContactsTest, ComponentsOnTheBodyObjectHearContactsEvenWhenDisabled) {
 
 }  // namespace
 }  // namespace pileup
+
+namespace pileup {
+namespace {
+
+using testing::ContactLog;
+
+// Drives like a civilian: velocity set outright every step.
+class Drive : public Component {
+public:
+    void FixedUpdate() override {
+        auto* rb = GetComponent<Rigidbody>();
+        rb->SetVelocity(Vec3(0, rb->velocity().y, 8));
+    }
+};
+
+TEST_F(ContactsTest, SlidingCompoundCarTouchesTheGroundOnce) {
+    // Bullet empties and refills a sliding compound child's manifold within each step.
+    Ground();
+    GameObject* car = GameObject::Create("car");
+    car->transform().SetPosition(Vec3(0, 0.55f, 0));
+    GameObject* holder = GameObject::Create("colliders", &car->transform());
+    holder->AddComponent<BoxCollider>()->SetSize(Vec3(2, 1, 4));
+    auto* log = car->AddComponent<ContactLog>();
+    car->AddComponent<Rigidbody>();
+    car->AddComponent<Drive>();
+    Steps(150);
+    EXPECT_GT(car->transform().position().z, 20.f);
+    EXPECT_EQ(log->Count("enter"), 1);
+    EXPECT_EQ(log->Count("exit"), 0);
+}
+
+TEST_F(ContactsTest, TriggerRidingABodyMeetsSceneryButNotItsOwnBody) {
+    GameObject* wall = StaticBox("scenery", Vec3(0, 0, 10), Vec3(4, 4, 1), 17);
+    auto* wallLog = wall->AddComponent<ContactLog>();
+    GameObject* cam = GameObject::Create("camera");
+    auto* camLog = cam->AddComponent<ContactLog>();
+    cam->AddComponent<BoxCollider>()->SetSize(Vec3(0.5f));  // the body's own collider
+    GameObject* zone = GameObject::Create("zone", &cam->transform());
+    zone->transform().SetLocalPosition(Vec3(0, 0, 1));
+    auto* zoneBox = zone->AddComponent<BoxCollider>();
+    zoneBox->SetSize(Vec3(1, 1, 1));
+    zoneBox->SetIsTrigger(true);
+    auto* rb = cam->AddComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    rb->SetVelocity(Vec3(0, 0, 10));
+    Steps(100);
+    // Enter and exit reach the trigger's body object and the scenery, never its own box.
+    EXPECT_EQ(camLog->Count("trigger+"), 1);
+    EXPECT_EQ(camLog->Count("trigger-"), 0);  // the own box stops the body at the wall
+    EXPECT_EQ(wallLog->Count("trigger+"), 1);
+    EXPECT_EQ(camLog->Count("enter"), 1);     // the own box hits the wall
+    for (auto& e : camLog->entries) EXPECT_EQ(e.other, "scenery");
+    rb->SetVelocity(Vec3(0, 0, -10));
+    Steps(30);
+    EXPECT_EQ(camLog->Count("trigger-"), 1);
+    EXPECT_EQ(wallLog->Count("trigger-"), 1);
+}
+
+}  // namespace
+}  // namespace pileup
