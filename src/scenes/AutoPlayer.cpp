@@ -2,30 +2,32 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
+#include "damage/CarExplosionUIHandler.h"
+#include "damage/DamageCalculator.h"
 #include "flow/GameController.h"
+#include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/Time.h"
+#include "platform/ui/UI.h"
+#include "progression/Levels.h"
+#include "progression/PlayerStats.h"
+#include "progression/Resource.h"
+#include "ui/FinalUIController.h"
+#include "ui/PlayerStatCardController.h"
 
 namespace pileup {
 
-void AutoPlayer::Attach() {
-    if (attached_) return;
-    Engine::Get().AddSystem(this);
-    attached_ = true;
+namespace {
+constexpr double kTapGap = 0.6;  // real seconds between taps, so panels can animate
 }
 
-void AutoPlayer::Detach() {
-    if (!attached_) return;
-    Engine::Get().RemoveSystem(this);
-    attached_ = false;
-}
-
-void AutoPlayer::Touch(Vec2 pos) {
+void AutoPlayer::Hold(Vec2 pos) {
     if (!fingerDown_)
         Input::PointerDown(0, pos);
-    else
+    else if (pos != finger_)
         Input::PointerMove(0, pos);
     fingerDown_ = true;
     finger_ = pos;
@@ -36,46 +38,111 @@ void AutoPlayer::Release() {
     fingerDown_ = false;
 }
 
-void AutoPlayer::OnInput() {
+bool AutoPlayer::Tap(Button* button) {
+    if (!button || !button->isActiveAndEnabled() || !button->IsInteractable()) return false;
+    auto* rt = button->GetComponent<RectTransform>();
+    if (!rt) return false;
+    Release();
+    Input::PointerDown(0, rt->ScreenCenter());
+    finger_ = rt->ScreenCenter();
+    tapping_ = true;
+    lastTap_ = Time::unscaledTimeAsDouble();
+    return true;
+}
+
+bool AutoPlayer::BuyUpgrade() {
+    for (auto* card : FindObjectsOfType<PlayerStatCardController>()) {
+        PlayerStatsDatabase* db = card->playerStatsDatabase ? card->playerStatsDatabase : &PlayerStatsDatabase::Asset();
+        const PlayerStats& stat = (*db)[card->playerStatType];
+        // Only what the coins pay for: a tap on an unaffordable card would ask for an ad.
+        if (stat.IsLevelMax() || !ResourceAffordableAndPurchase::CanAfford(stat.UpgradeCost())) continue;
+        if (Tap(card->button.get())) {
+            ++upgradesBought_;
+            if (std::getenv("PILEUP_AUTOPLAY_DEBUG")) std::printf("autoplay: tap card %s\n", card->gameObject()->name.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AutoPlayer::TapPanelButton() {
+    auto f = FinalUIController::instance;
+    if (f == nullptr) return false;
+    for (auto* panel : {f->earnedMoneyUI.get(), f->newCarUI.get(), f->newMapUI.get(), f->nextLevelFeedbackUI.get(),
+                        f->loseUI.get()}) {
+        if (panel && panel->gameObject()->activeInHierarchy() && Tap(panel->ProceedButton())) return true;
+    }
+    return false;
+}
+
+void AutoPlayer::ReportRun() {
+    ++runs_;
+    float coins = 0.f;
+    if (auto rm = ResourceSystem::ResourceManager::instance; rm != nullptr && rm->coin) coins = rm->coin->GetResource();
+    std::printf("run %d: %s, earned %s, coins %s, level %d, upgrades bought %d\n", runs_,
+                lost_ ? "lost to a snowman" : "finished", MoneyText(earned_).c_str(), FloatToText(coins).c_str(),
+                LevelsSO::Asset().CurrentLevelCount() + 1, upgradesBought_);
+    std::fflush(stdout);
+}
+
+void AutoPlayer::Step() {
+    if (tapping_) {  // the second half of a tap
+        Input::PointerUp(0, finger_);
+        tapping_ = false;
+        return;
+    }
     GameController* gc = FindObjectOfType<GameController>();
     if (!gc) {
         Release();
         return;
     }
     if (gc->InstanceId() != controllerId_) {
+        // A fresh gameplay scene: the previous run, if it reached its end, is over.
+        if (controllerId_ != 0 && reachedEnd_) ReportRun();
         controllerId_ = gc->InstanceId();
         lastFlow_ = -1;
-        runCounted_ = false;
+        reachedEnd_ = false;
     }
     if (gc->flowIndex != lastFlow_) {
         lastFlow_ = gc->flowIndex;
         stateSince_ = Time::unscaledTimeAsDouble();
+        if (std::getenv("PILEUP_AUTOPLAY_DEBUG"))
+            std::printf("autoplay: state %d at %.2f s\n", gc->flowIndex, Time::unscaledTimeAsDouble());
+        if (gc->flowIndex == 6 || gc->flowIndex == 7) {
+            reachedEnd_ = true;
+            lost_ = gc->flowIndex == 7;
+            earned_ = lost_ ? 0 : DamageCalculator::GetTotalEarnedMoney();
+        }
     }
     const Vec2 screen = Input::screenSize();
-    const double inState = Time::unscaledTimeAsDouble() - stateSince_;
+    const double now = Time::unscaledTimeAsDouble();
+    const double inState = now - stateSince_;
+    const bool tapReady = now - lastTap_ > kTapGap;
     switch (gc->flowIndex) {
-        case 0:  // waiting car: put a finger down after a moment
-            if (inState > 0.5) Touch(Vec2(screen.x * 0.5f, screen.y * 0.3f));
+        case 0:  // spend coins first, then put a finger down
+            if (inState < 1.0) break;
+            if (tapReady && BuyUpgrade()) break;
+            if (tapReady) Hold(Vec2(screen.x * 0.5f, screen.y * 0.3f));
             break;
-        case 1: {  // driving: hold and weave
-            float sway = std::sin(static_cast<float>(Time::unscaledTimeAsDouble()) * 1.3f) * screen.x * 0.18f;
-            Touch(Vec2(screen.x * 0.5f + sway, screen.y * 0.3f));
+        case 1: {  // hold and weave
+            float sway = std::sin(static_cast<float>(now) * 1.1f) * screen.x * 0.2f;
+            Hold(Vec2(screen.x * 0.5f + sway, screen.y * 0.3f));
             break;
         }
+        case 3:  // press the explode button after a short look
+            Release();
+            if (inState > 1.2 && tapReady) {
+                auto& h = gc->explodeStateNeeds.carExplosionUIHandler;
+                if (h && h->buttonObject) Tap(h->buttonObject->GetComponent<Button>());
+            }
+            break;
         case 6:
         case 7:
             Release();
-            if (!runCounted_) EndOfRun(*gc);
+            if (tapReady && inState > 1.0) TapPanelButton();
             break;
         default: Release(); break;
     }
-}
-
-void AutoPlayer::EndOfRun(GameController& gc) {
-    runCounted_ = true;
-    ++runs_;
-    std::printf("run %d: %s\n", runs_, gc.flowIndex == 7 ? "lost (snowman)" : "finished");
-    std::fflush(stdout);
 }
 
 }  // namespace pileup

@@ -1,41 +1,47 @@
 #pragma once
-// The headless player: touches the screen, steers, presses the explode button, collects the
-// coins, buys upgrades, and counts finished runs.
+// The headless player: buys what it can afford, touches the screen, weaves through traffic,
+// presses the explode button, taps through the end-of-run panels, and prints one line per run.
 #include <string>
 
-#include "platform/core/Engine.h"
 #include "platform/core/MathTypes.h"
 
 namespace pileup {
 
+class Button;
 class GameController;
 
-class AutoPlayer : public EngineSystem {
+// Feeds input the way a window does: call Step() before each engine frame.
+class AutoPlayer {
 public:
     explicit AutoPlayer(int runLimit) : runLimit_(runLimit) {}
-    ~AutoPlayer() override { Detach(); }
-    void Attach();
-    void Detach();
     void SetRunLimit(int n) { runLimit_ = n; }
     bool Done() const { return runLimit_ > 0 && runs_ >= runLimit_; }
     int RunsFinished() const { return runs_; }
 
-    void OnInput() override;
+    void Step();
 
 private:
-    void Touch(Vec2 pos);
+    void Hold(Vec2 pos);
     void Release();
-    void EndOfRun(GameController& gc);
+    // Presses and lets go on the next frame, as a quick tap does.
+    bool Tap(Button* button);
+    bool BuyUpgrade();
+    bool TapPanelButton();
+    void ReportRun();
 
     int runLimit_ = 0;
     int runs_ = 0;
-    bool attached_ = false;
     bool fingerDown_ = false;
+    bool tapping_ = false;
     Vec2 finger_{0.f};
     uint64_t controllerId_ = 0;  // the run being played
     int lastFlow_ = -1;
     double stateSince_ = 0.0;
-    bool runCounted_ = false;
+    double lastTap_ = -10.0;
+    bool reachedEnd_ = false;
+    bool lost_ = false;
+    int earned_ = 0;
+    int upgradesBought_ = 0;
 };
 
 }  // namespace pileup

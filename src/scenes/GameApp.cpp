@@ -134,7 +134,6 @@ int RunGame(const AppOptions& opt) {
     std::unique_ptr<AutoPlayer> autoplay;
     if (!windowed) {
         autoplay = std::make_unique<AutoPlayer>(opt.runs.value_or(0));
-        autoplay->Attach();
     }
 
     SceneManager::LoadScene(scene);
@@ -156,6 +155,7 @@ int RunGame(const AppOptions& opt) {
         }
         if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1)
             sceneRenderer->CaptureNextFrame(opt.screenshot);
+        if (autoplay) autoplay->Step();
         Engine::Get().Frame();
         Services::Tick(Time::unscaledTimeAsDouble());
         ++frame;

@@ -21,6 +21,7 @@
 #include "platform/gfx/MeshFilter.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/Primitives.h"
+#include "platform/physics/Collider.h"
 #include "platform/tween/Animator.h"
 #include "platform/ui/UI.h"
 #include "progression/Levels.h"
@@ -240,6 +241,13 @@ void BuildGameplayScene(int variant) {
 }
 
 void RegisterAllScenes(const GameScenesOptions& options) {
+    // "Add a box collider" sizes the box to the object's mesh.
+    BoxCollider::meshBoundsProvider = [](const GameObject& go, Bounds& out) {
+        auto* mf = go.GetComponent<MeshFilter>();
+        if (!mf || !mf->sharedMesh()) return false;
+        out = mf->sharedMesh()->bounds();
+        return true;
+    };
     RegisterCarTemplates();
     // Money labels ride on every pooled civilian.
     if (const Template* civ = TemplateRegistry::Find("civilian_car")) {
