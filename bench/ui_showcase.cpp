@@ -32,16 +32,23 @@ void BM_UiShowcaseFrame(benchmark::State& state) {
     if (!SceneManager::IsRegistered(kUiShowcaseSceneIndex)) RegisterUiShowcaseScene();
     SceneManager::LoadScene(kUiShowcaseSceneIndex);
     r.Run(kUiShowcaseSettleFrames);
+    const bool readBack = state.range(2) != 0;
     for (auto _ : state) {
         r.Run(1);
-        // Reading the frame back waits for the GPU, so the time covers the whole frame.
-        benchmark::DoNotOptimize(r.Read().pixels.data());
+        // Reading the frame back waits for the GPU, so the time covers the whole frame (and the copy).
+        if (readBack) benchmark::DoNotOptimize(r.Read().pixels.data());
     }
     if (const char* dir = std::getenv("PILEUP_BENCH_SHOTS"))
         SavePng(std::string(dir) + "/ui-showcase-" + std::to_string(w) + "x" + std::to_string(h) + ".png", r.Read());
     Engine::Get().ResetForTests();
 }
-BENCHMARK(BM_UiShowcaseFrame)->Args({540, 960})->Args({1080, 1920})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Third argument: read every frame back (1) or let the driver queue frames (0).
+BENCHMARK(BM_UiShowcaseFrame)
+    ->ArgNames({"w", "h", "readback"})
+    ->Args({540, 960, 1})
+    ->Args({1080, 1920, 1})
+    ->Args({540, 960, 0})
+    ->Args({1080, 1920, 0})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
