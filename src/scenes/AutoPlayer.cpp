@@ -122,11 +122,11 @@ void AutoPlayer::Step() {
         case 0:  // spend coins first, then put a finger down
             if (inState < 1.0) break;
             if (tapReady && BuyUpgrade()) break;
-            if (tapReady) Hold(Vec2(screen.x * 0.5f, screen.y * 0.3f));
+            if (tapReady) Hold(Vec2(screen.x * 0.5f, screen.y * 0.55f));  // the stick covers the screen; keep clear of the cards
             break;
         case 1: {  // hold and weave
             float sway = std::sin(static_cast<float>(now) * 1.1f) * screen.x * 0.2f;
-            Hold(Vec2(screen.x * 0.5f + sway, screen.y * 0.3f));
+            Hold(Vec2(screen.x * 0.5f + sway, screen.y * 0.55f));
             break;
         }
         case 3:  // press the explode button after a short look

@@ -22,6 +22,7 @@
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/Primitives.h"
 #include "platform/physics/Collider.h"
+#include "platform/services/Settings.h"
 #include "platform/tween/Animator.h"
 #include "platform/ui/UI.h"
 #include "progression/Levels.h"
@@ -122,7 +123,7 @@ CarExplosionUIHandler* BuildExplodeUI(GameObject* playerCar) {
 void BuildTutorialHint() {
     Canvas* canvas = CreateOverlayCanvas("TutorialCanvas", 40);
     GameObject* hint = UIStyle::Node(&canvas->gameObject()->transform(), "TutorialHint", UIStyle::kCenter,
-                                     Vec2(0.f, -250.f), Vec2(900.f, 360.f));
+                                     Vec2(0.f, 330.f), Vec2(900.f, 360.f));
     UIStyle::AddIcon(&hint->transform(), "Hand", Icon::Arrow, UIStyle::kCenter, Vec2(0.f, 90.f), 150.f, UIStyle::kWhite);
     UIStyle::AddLabel(&hint->transform(), "Text", "HOLD TO DRIVE\nDRAG TO STEER", UIStyle::kCenter, Vec2(0.f, -80.f),
                       Vec2(900.f, 220.f), 80.f);
@@ -224,8 +225,8 @@ void BuildGameplayScene(int variant) {
     (void)ui;
     CarExplosionUIHandler* explodeUI = BuildExplodeUI(car);
     BuildTutorialHint();
-    GameObject* fps = GameObject::Create("FPS");
-    fps->AddComponent<FPSDisplayer>();
+    // The frame-time readout is for developers: the "show_fps" setting turns it on.
+    if (Settings::GetBool("show_fps", false)) GameObject::Create("FPS")->AddComponent<FPSDisplayer>();
 
     // The run.
     GameObject* gcObj = GameObject::Create("GameController");

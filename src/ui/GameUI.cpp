@@ -215,7 +215,8 @@ MainCanvasParts BuildMainCanvas(Transform* parent, SettingsUIController* setting
     });
 
     // Bottom: one card per stat.
-    GameObject* upgrades = Node(T(root), "UpgradePanel", kBottom, Vec2(0.f, 70.f), Vec2(1040.f, 500.f));
+    // Above the banner ad (full width at 320x50, 169 units of the reference width).
+    GameObject* upgrades = Node(T(root), "UpgradePanel", kBottom, Vec2(0.f, 240.f), Vec2(1040.f, 500.f));
     const CardLook looks[3] = {{PlayerStatTypes::Money, "MONEY", kGold},
                                {PlayerStatTypes::Explode, "EXPLODE", kRed},
                                {PlayerStatTypes::Traffic, "TRAFFIC", kBlue}};
@@ -240,7 +241,7 @@ TargetMoneyCounter* BuildMoneyCounter(Transform* parent) {
     Text* amount = AddLabel(c, "Amount", "$0", kTop, Vec2(0.f, -18.f), Vec2(800.f, 140.f), 124.f, kGold, 9.f);
     Text* target = AddLabel(c, "Target", "Target - $0", kCenter, Vec2(0.f, -24.f), Vec2(800.f, 64.f), 48.f, kInk, 0.f);
 
-    GameObject* bar = Node(c, "Bar", kBottom, Vec2(0.f, 34.f), Vec2(800.f, 76.f));
+    GameObject* bar = Node(c, "Bar", kBottom, Vec2(0.f, 204.f), Vec2(800.f, 76.f));  // above the banner
     GameObject* sliderGo = Fill(T(bar), "Slider");
     auto* track = Panel(sliderGo, kInk, 38.f, 0.f, 0.f);
     GameObject* area = Fill(T(sliderGo), "FillArea", 9.f);
