@@ -162,7 +162,8 @@ int RunGame(const AppOptions& opt) {
         if (sceneRenderer && sceneRenderer->captureDone()) captured = sceneRenderer->captureOk();
         if (window && windowed) window->Swap();
         if (windowed || opt.realtime) {
-            pacer.SetTarget(Application::targetFrameRate > 0 ? Application::targetFrameRate : 60);
+            int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
+            if (fps != pacer.target()) pacer.SetTarget(fps);
             pacer.Wait();
         }
         if (autoplay && autoplay->Done()) break;
@@ -171,7 +172,7 @@ int RunGame(const AppOptions& opt) {
     Engine::Get().NotifyQuit();
     Services::Flush();
     std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame),
-                Time::timeAsDouble(), Time::unscaledTimeAsDouble(), windowed ? "" : " (simulated)");
+                Time::timeAsDouble(), Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
     if (autoplay) std::printf("pileup: %d runs finished\n", autoplay->RunsFinished());
     if (!opt.screenshot.empty()) {
         if (!captured) {
