@@ -241,7 +241,7 @@ TargetMoneyCounter* BuildMoneyCounter(Transform* parent) {
     Text* amount = AddLabel(c, "Amount", "$0", kTop, Vec2(0.f, -18.f), Vec2(800.f, 140.f), 124.f, kGold, 9.f);
     Text* target = AddLabel(c, "Target", "Target - $0", kCenter, Vec2(0.f, -24.f), Vec2(800.f, 64.f), 48.f, kInk, 0.f);
 
-    GameObject* bar = Node(c, "Bar", kBottom, Vec2(0.f, 204.f), Vec2(800.f, 76.f));  // above the banner
+    GameObject* bar = Node(c, "Bar", kBottom, Vec2(0.f, 34.f), Vec2(800.f, 76.f));
     GameObject* sliderGo = Fill(T(bar), "Slider");
     auto* track = Panel(sliderGo, kInk, 38.f, 0.f, 0.f);
     GameObject* area = Fill(T(sliderGo), "FillArea", 9.f);
