@@ -87,11 +87,9 @@ GameObject* BuildLoadingCanvas(Transform* parent, GameObject** placeHolderOut) {
     return go;
 }
 
-Transform* FindChildTagged(Transform* t, const char* tag) {
-    if (t->gameObject()->CompareTag(tag)) return t;
-    for (Transform* c : t->children())
-        if (Transform* r = FindChildTagged(c, tag)) return r;
-    return nullptr;
+// The explosion takes its blast from the car's last child: what the scene adds goes before it.
+void KeepBlastLast(GameObject* car) {
+    if (Transform* blast = car->transform().Find("Blast")) blast->SetAsLastSibling();
 }
 
 // The explode button and the blast circle on the road.
@@ -224,6 +222,7 @@ void BuildGameplayScene(int variant) {
     GameUI ui = BuildGameUI();
     (void)ui;
     CarExplosionUIHandler* explodeUI = BuildExplodeUI(car);
+    KeepBlastLast(car);
     BuildTutorialHint();
     // The frame-time readout is for developers: the "show_fps" setting turns it on.
     if (Settings::GetBool("show_fps", false)) GameObject::Create("FPS")->AddComponent<FPSDisplayer>();
@@ -255,7 +254,10 @@ void RegisterAllScenes(const GameScenesOptions& options) {
         Template base = *civ;
         TemplateRegistry::Register(Template{"civilian_car", [base] {
                                                 GameObject* car = base.build();
-                                                if (car) AddEarnedMoneyLabel(car);
+                                                if (car) {
+                                                    AddEarnedMoneyLabel(car);
+                                                    KeepBlastLast(car);
+                                                }
                                                 return car;
                                             }});
     }

@@ -5,9 +5,11 @@
 #include "car/CarActions.h"
 #include "damage/CarExplosionUIHandler.h"
 #include "damage/MeshDeformerController.h"
+#include "car/PlayerCarController.h"
 #include "flow/GameController.h"
 #include "platform/core/Input.h"
 #include "platform/core/SceneManager.h"
+#include "platform/gfx/ParticleSystem.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/ui/UI.h"
 #include "scenes/GameScenes.h"
@@ -69,6 +71,12 @@ TEST_F(RunTimelineTest, APressLateInTheWindowAdvancesOneSecondLater) {
     EXPECT_EQ(gc->flowIndex, 3);
     handler->OnExplodeButtonPress();
     EXPECT_TRUE(handler->hasExploded);
+    Frames(3);
+    // The blast plays on the car (the scene's own additions must not take its place).
+    Transform* blast = gc->startStateNeeds.carController->transform().Find("Blast");
+    ASSERT_NE(blast, nullptr);
+    ASSERT_NE(blast->gameObject()->GetComponent<ParticleSystem>(), nullptr);
+    EXPECT_TRUE(blast->gameObject()->GetComponent<ParticleSystem>()->isPlaying());
     double cooling = RunUntilFlow(4, 3.0);
     EXPECT_NEAR(cooling - (explode + 4.5), 1.0, 0.05);
     // The timeout at 5 s finds the car exploded and changes nothing.
