@@ -87,6 +87,20 @@ GameObject* BuildLoadingCanvas(Transform* parent, GameObject** placeHolderOut) {
     return go;
 }
 
+// What the player sees while the services start: the title on the loading screen's colours.
+void BuildSplash() {
+    Canvas* canvas = CreateOverlayCanvas("SplashCanvas", 900);
+    GameObject* bg = UIStyle::Fill(&canvas->gameObject()->transform(), "Background");
+    auto* img = bg->AddComponent<UIImage>();
+    img->shape = ImageShape::Gradient;
+    img->color = UIStyle::Hex(0x4aa3ff);
+    img->gradientColor = UIStyle::Hex(0x2a4dd0);
+    UIStyle::AddLabel(&canvas->gameObject()->transform(), "Title", "PILEUP", UIStyle::kCenter, Vec2(0.f, 220.f),
+                      Vec2(1000.f, 260.f), 200.f, UIStyle::kGold, 14.f);
+    UIStyle::AddIcon(&canvas->gameObject()->transform(), "Coin", Icon::Coin, UIStyle::kCenter, Vec2(0.f, -300.f), 180.f,
+                     UIStyle::kGold);
+}
+
 // The explosion takes its blast from the car's last child: what the scene adds goes before it.
 void KeepBlastLast(GameObject* car) {
     if (Transform* blast = car->transform().Find("Blast")) blast->SetAsLastSibling();
@@ -266,6 +280,7 @@ void RegisterAllScenes(const GameScenesOptions& options) {
         StartupSceneOptions o;
         o.detectSpeedHack = hack;
         BuildStartupScene(o);
+        BuildSplash();
     });
     SceneManager::Register(1, "Loader", [] { BuildLoaderScene(); });
     for (int i = 0; i < kWorldVariants; ++i)
