@@ -41,6 +41,23 @@ int ResolveScene(const std::string& s) {
     return SceneManager::IndexOf(s);
 }
 
+// Every log line goes to <data dir>/pileup.log (the previous run's is kept as pileup.log.1).
+void OpenLogFile(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path = fs::path(dir) / "pileup.log";
+    if (fs::exists(path, ec)) fs::rename(path, fs::path(dir) / "pileup.log.1", ec);
+    auto file = std::make_shared<std::FILE*>(std::fopen(path.c_str(), "w"));
+    if (!*file) {
+        Log::Warning("Cannot write the log file " + path.string());
+        return;
+    }
+    Log::AddSink([file](LogLevel level, std::string_view text) {
+        std::fprintf(*file, "[%s] %.*s\n", Log::LevelName(level), static_cast<int>(text.size()), text.data());
+        if (level != LogLevel::Info) std::fflush(*file);
+    });
+}
+
 bool HasDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -60,10 +77,13 @@ int RunGame(const AppOptions& opt) {
     std::error_code ec;
     std::filesystem::create_directories(Application::dataPath, ec);
     if (ec) Log::Error("Cannot create the data dir " + Application::dataPath + ": " + ec.message());
+    OpenLogFile(Application::dataPath);
     PlayerPrefs::OpenAt(Application::dataPath);
     Random::InitState(opt.seed);
 
     bool windowed = !opt.headless && HasDisplay();
+    // Headless output is the run lines; information goes to the log file only.
+    if (!windowed) Log::SetMinEchoLevel(LogLevel::Warning);
     if (!opt.headless && !windowed) std::printf("pileup: no display, playing headless\n");
     Application::isHeadless = !windowed;
     bool wantRender = windowed || !opt.screenshot.empty();
