@@ -46,22 +46,26 @@ namespace {
 
 constexpr int kWorldVariants = 2;
 
+// The title on a blue gradient, shared by the splash and the loading screen; answers the coin.
+UIImage* AddTitleScreen(Transform* parent) {
+    GameObject* bg = UIStyle::Fill(parent, "Background");
+    auto* img = bg->AddComponent<UIImage>();
+    img->shape = ImageShape::Gradient;
+    img->color = UIStyle::Hex(0x4aa3ff);
+    img->gradientColor = UIStyle::Hex(0x2a4dd0);
+    UIStyle::AddLabel(parent, "Title", "PILEUP", UIStyle::kCenter, Vec2(0.f, 220.f), Vec2(1000.f, 260.f), 200.f,
+                      UIStyle::kGold, 14.f);
+    return UIStyle::AddIcon(parent, "Coin", Icon::Coin, UIStyle::kCenter, Vec2(0.f, -300.f), 180.f, UIStyle::kGold);
+}
+
 // The loading screen: a full-screen card that fades in, holds, and fades out on "OnExit".
 GameObject* BuildLoadingCanvas(Transform* parent, GameObject** placeHolderOut) {
     Canvas* canvas = CreateOverlayCanvas("LoadingCanvas", 900);
     GameObject* go = canvas->gameObject();
     go->transform().SetParent(parent, false);
     auto* group = go->AddComponent<CanvasGroup>();
-    GameObject* bg = UIStyle::Fill(&go->transform(), "Background");
-    auto* img = bg->AddComponent<UIImage>();
-    img->shape = ImageShape::Gradient;
-    img->color = UIStyle::Hex(0x4aa3ff);
-    img->gradientColor = UIStyle::Hex(0x2a4dd0);
-    UIStyle::AddLabel(&go->transform(), "Title", "PILEUP", UIStyle::kCenter, Vec2(0.f, 220.f), Vec2(1000.f, 260.f), 200.f,
-                      UIStyle::kGold, 14.f);
+    UIImage* spinner = AddTitleScreen(&go->transform());
     UIStyle::AddLabel(&go->transform(), "Hint", "Loading...", UIStyle::kCenter, Vec2(0.f, -80.f), Vec2(900.f, 120.f), 72.f);
-    UIImage* spinner = UIStyle::AddIcon(&go->transform(), "Spinner", Icon::Coin, UIStyle::kCenter, Vec2(0.f, -300.f), 180.f,
-                                        UIStyle::kGold);
     Ref<CanvasGroup> g(group);
     Ref<UIImage> spin(spinner);
     auto* anim = go->AddComponent<Animator>();
@@ -88,18 +92,7 @@ GameObject* BuildLoadingCanvas(Transform* parent, GameObject** placeHolderOut) {
 }
 
 // What the player sees while the services start: the title on the loading screen's colours.
-void BuildSplash() {
-    Canvas* canvas = CreateOverlayCanvas("SplashCanvas", 900);
-    GameObject* bg = UIStyle::Fill(&canvas->gameObject()->transform(), "Background");
-    auto* img = bg->AddComponent<UIImage>();
-    img->shape = ImageShape::Gradient;
-    img->color = UIStyle::Hex(0x4aa3ff);
-    img->gradientColor = UIStyle::Hex(0x2a4dd0);
-    UIStyle::AddLabel(&canvas->gameObject()->transform(), "Title", "PILEUP", UIStyle::kCenter, Vec2(0.f, 220.f),
-                      Vec2(1000.f, 260.f), 200.f, UIStyle::kGold, 14.f);
-    UIStyle::AddIcon(&canvas->gameObject()->transform(), "Coin", Icon::Coin, UIStyle::kCenter, Vec2(0.f, -300.f), 180.f,
-                     UIStyle::kGold);
-}
+void BuildSplash() { AddTitleScreen(&CreateOverlayCanvas("SplashCanvas", 900)->gameObject()->transform()); }
 
 // The explosion takes its blast from the car's last child: what the scene adds goes before it.
 void KeepBlastLast(GameObject* car) {
