@@ -287,9 +287,11 @@ AdScreenState AdsNetwork::Screen() const {
 
 AdLayout AdsNetwork::Layout(float width, float height, BannerPosition banner) {
     AdLayout l;
-    // Adaptive banner: the full width, at the 320x50 proportion.
-    const float bh = std::round(width * 50.f / 320.f);
-    l.banner = AdRect{0.f, banner == BannerPosition::Bottom ? height - bh : 0.f, width, bh};
+    // Adaptive banner: the full width at the 320x50 proportion, but never taller than 9% of the
+    // screen (a wide window would otherwise cover the game's bottom panels); then centred.
+    const float bh = std::round(std::min(width * 50.f / 320.f, height * 0.09f));
+    const float bw = std::min(width, std::round(bh * 320.f / 50.f));
+    l.banner = AdRect{std::round((width - bw) * 0.5f), banner == BannerPosition::Bottom ? height - bh : 0.f, bw, bh};
     const float m = std::round(std::min(width, height) * 0.04f);
     const float cs = std::round(std::min(width, height) * 0.1f);
     l.closeButton = AdRect{width - m - cs, m, cs, cs};
