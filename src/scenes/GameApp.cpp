@@ -145,6 +145,11 @@ int RunGame(const AppOptions& opt) {
         Time::SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
 
     RegisterGameScenes(windowed || opt.realtime);
+    if (std::string contentError; !CheckContent(contentError)) {
+        // Bad designer data stops here with its file, field and value, not later mid-run.
+        Log::Error("Bad game data: " + contentError);
+        return 1;
+    }
     int scene = ResolveScene(opt.scene);
     if (scene < 0) {
         std::fprintf(stderr, "pileup: --scene: no scene named '%s'\n", opt.scene.c_str());

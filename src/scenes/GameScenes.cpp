@@ -12,6 +12,7 @@
 #include "flow/SlowMotionHandler.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/SoundBank.h"
+#include "platform/core/Content.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneManager.h"
@@ -35,6 +36,7 @@
 #include "services/StartupScene.h"
 #include "settings/AmbianceMusicController.h"
 #include "settings/HapticManager.h"
+#include "traffic/CustomizeCivilian.h"
 #include "traffic/TrafficManager.h"
 #include "ui/FPSDisplay.h"
 #include "ui/GameUI.h"
@@ -280,6 +282,21 @@ void RegisterAllScenes(const GameScenesOptions& options) {
         SceneManager::Register(2 + i, i == 0 ? "Gameplay" : "Gameplay Dusk", [i] { BuildGameplayScene(i); });
     SceneManager::Register(100, "ui-test", [] { BuildUiShowcase(); });
     SceneManager::Register(101, "drive-test", [] { BuildDriveTestScene(); });
+}
+
+bool CheckContent(std::string& error) {
+    try {
+        PlayerStatsDatabase stats;
+        stats.LoadDesignerData(ContentPath("stats.json"));
+        LevelsSO levels;
+        levels.LoadDesignerData(ContentPath("levels.json"));
+        CarDatabase cars;
+        cars.LoadDesignerData(ContentPath("civilian_cars.json"));
+    } catch (const ContentError& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
 }
 
 void BuildDriveTestScene() {
