@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "platform/core/SceneManager.h"
 #include "scenes/AppOptions.h"
+#include "scenes/GameScenes.h"
 #include "scenes/SmokeScenes.h"
 
 namespace pileup {
@@ -79,6 +80,18 @@ TEST(AppOptions, FlagsAndOneLineErrors) {
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(*o.frames, 600);
     EXPECT_EQ(o.scene, "drive-test");
+}
+
+}  // namespace
+}  // namespace pileup
+
+namespace pileup {
+namespace {
+
+TEST(GameContent, TheShippedDesignerDataIsValid) {
+    RegisterAllScenes({});
+    std::string error;
+    EXPECT_TRUE(CheckContent(error)) << error;
 }
 
 }  // namespace
