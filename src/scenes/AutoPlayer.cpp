@@ -114,6 +114,11 @@ void AutoPlayer::Step() {
             earned_ = lost_ ? 0 : DamageCalculator::GetTotalEarnedMoney();
         }
     }
+    if (std::getenv("PILEUP_AUTOPLAY_DEBUG") && gc->flowIndex == 5 && Time::frameCount() % 30 == 0)
+        if (GameObject* cam = GameObject::FindWithTag("MainCamera")) {
+            Vec3 p = cam->transform().position(), e = cam->transform().eulerAngles();
+            std::printf("cam %.1f %.1f %.1f  euler %.1f %.1f %.1f\n", p.x, p.y, p.z, e.x, e.y, e.z);
+        }
     const Vec2 screen = Input::screenSize();
     const double now = Time::unscaledTimeAsDouble();
     const double inState = now - stateSince_;

@@ -216,13 +216,15 @@ void BuildGameplayScene(int variant) {
     drive.offset = Vec3(0.f, 11.f, -12.f);
     drive.defaultEulerAngles = Vec3(35.f, 0.f, 0.f);
     drive.smoothSpeed = 8.f;
+    // The sweep's tweened moves keep the orientation the crash preset left (tweens move the
+    // position only), so the crash and earn presets look down the road at the same angle.
     crash.SetTarget(&car->transform());
-    crash.offset = Vec3(10.f, 18.f, -16.f);
-    crash.defaultEulerAngles = Vec3(40.f, -25.f, 0.f);
+    crash.offset = Vec3(0.f, 21.f, -17.5f);
+    crash.defaultEulerAngles = Vec3(50.f, 0.f, 0.f);
     crash.smoothSpeed = 3.f;
     earn.SetTarget(&car->transform());
-    earn.offset = Vec3(0.f, 30.f, -22.f);
-    earn.defaultEulerAngles = Vec3(52.f, 0.f, 0.f);
+    earn.offset = Vec3(0.f, 40.f, -33.5f);  // high enough to see wrecks on both verges
+    earn.defaultEulerAngles = Vec3(50.f, 0.f, 0.f);
     earn.smoothSpeed = 3.f;
     follow->cameraSettings = {drive, crash, earn};
 
