@@ -155,3 +155,49 @@ TEST_F(SlowMoTest, ZeroWaitRestoresOnALaterFrameAndKeysRequest) {
 
 }  // namespace
 }  // namespace pileup
+
+namespace pileup {
+namespace {
+
+class EndingStatesTest : public testing::EngineTest {
+protected:
+    GameController* gc = nullptr;
+    void SetUp() override {
+        EngineTest::SetUp();
+        gc = GameObject::Create("gc")->AddComponent<GameController>();
+        Frames(1);
+    }
+    void Enter(int flow) {
+        gc->flowIndex = flow;
+        gc->StateFlow();
+    }
+};
+
+// With no crashed civilian the cooling state lasts exactly its game-time limit.
+TEST_F(EndingStatesTest, CoolingEndsAtItsGameTimeLimit) {
+    for (float scale : {1.f, 0.5f}) {
+        SetUp();
+        Time::SetTimeScale(scale);
+        gc->coolingStateNeeds.maxCoolingTime = 3.f;
+        Enter(4);
+        double t0 = Time::timeAsDouble();
+        while (gc->flowIndex == 4 && Time::timeAsDouble() - t0 < 10.0) Frames(1);
+        EXPECT_GE(gc->flowIndex, 5) << scale;
+        EXPECT_NEAR(Time::timeAsDouble() - t0, 3.0, 1.0 / 60 + 1e-4) << scale;  // game seconds
+        EXPECT_GE(gc->coolingState->coolingTimer, 3.f);
+    }
+}
+
+// Without a camera or a money counter in the scene, the sweep moves on rather than hang, and the
+// label channel is raised once.
+TEST_F(EndingStatesTest, EarnFeedbackWithoutCameraOrCounterStillEnds) {
+    int labels = 0;
+    Subscription s(EarnFeedbackState::OnShowEarnedMoneyLabel, [&] { ++labels; });
+    Enter(5);
+    EXPECT_EQ(labels, 1);
+    EXPECT_EQ(gc->flowIndex, 6);
+    EXPECT_EQ(gc->stateDebugger, "Finish State");
+}
+
+}  // namespace
+}  // namespace pileup
