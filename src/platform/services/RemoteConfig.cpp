@@ -298,7 +298,7 @@ void RemoteConfigService::Fetch(double cacheExpirationSeconds, std::function<voi
 
     if (s.opt.url.empty()) {
         s.info.lastFetchStatus = FetchStatus::Failure;
-        Log::Warning("Remote config: no URL set, so the fetch failed (offline); defaults stay");
+        Log::Info("Remote config: no URL set, so the fetch failed (offline); defaults stay");
         postFinish(false);
         return;
     }
