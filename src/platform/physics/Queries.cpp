@@ -72,6 +72,23 @@ bool RaySphere(const btVector3& c, btScalar r, const btVector3& o, const btVecto
     return true;
 }
 
+// Visits the colliders behind a broadphase proxy that queries see: solid objects in the world,
+// colliders whose layer is in the mask, each with its world pose. `fn` answers false to stop;
+// the walk then answers false too.
+template <class Fn>
+bool ForEachQueryCollider(const btBroadphaseProxy* proxy, int mask, Fn&& fn) {
+    auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    auto* o = static_cast<const PhysObject*>(co->getUserPointer());
+    if (!o || o->kind == ObjKind::Trigger || !o->inWorld) return true;
+    const btTransform& wt = co->getWorldTransform();
+    for (Collider* c : o->colliders) {
+        if (!c || !LayerInMask(c->gameObject()->layer(), mask)) continue;
+        const detail::ColliderState& s = PhysicsImpl::State(c);
+        if (!fn(c, s, wt * s.local, o)) return false;
+    }
+    return true;
+}
+
 struct RayCollector : btBroadphaseRayCallback {
     btVector3 from, dir;
     btScalar maxT;
@@ -81,20 +98,14 @@ struct RayCollector : btBroadphaseRayCallback {
     bool found = false;
 
     bool process(const btBroadphaseProxy* proxy) override {
-        auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        auto* o = static_cast<const PhysObject*>(co->getUserPointer());
-        if (!o || o->kind == ObjKind::Trigger || !o->inWorld) return true;
-        const btTransform& wt = co->getWorldTransform();
-        for (Collider* c : o->colliders) {
-            if (!c || !LayerInMask(c->gameObject()->layer(), mask)) continue;
-            const detail::ColliderState& s = PhysicsImpl::State(c);
-            btTransform pose = wt * s.local;
+        ForEachQueryCollider(proxy, mask, [&](Collider* c, const detail::ColliderState& s, const btTransform& pose,
+                                              const PhysObject* o) {
             btScalar limit = (nearest && found) ? btScalar(nearest->distance) : maxT;
             btScalar t;
             btVector3 n;
             bool hit = PhysicsImpl::IsSphere(c) ? RaySphere(pose.getOrigin(), s.dims.x(), from, dir, limit, t, n)
                                                : RayBox(pose, s.dims, from, dir, limit, t, n);
-            if (!hit) continue;
+            if (!hit) return true;
             RaycastHit h;
             h.point = ToVec(from + dir * t);
             h.normal = ToVec(n);
@@ -105,7 +116,8 @@ struct RayCollector : btBroadphaseRayCallback {
             if (nearest) *nearest = h;
             if (all) all->push_back(h);
             found = true;
-        }
+            return true;
+        });
         return true;
     }
 };
@@ -120,14 +132,8 @@ struct SphereCollector : btBroadphaseAabbCallback {
 
     bool process(const btBroadphaseProxy* proxy) override {
         if (firstOnly && found) return false;
-        auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        auto* o = static_cast<const PhysObject*>(co->getUserPointer());
-        if (!o || o->kind == ObjKind::Trigger || !o->inWorld) return true;
-        const btTransform& wt = co->getWorldTransform();
-        for (Collider* c : o->colliders) {
-            if (!c || !LayerInMask(c->gameObject()->layer(), mask)) continue;
-            const detail::ColliderState& s = PhysicsImpl::State(c);
-            btTransform pose = wt * s.local;
+        return ForEachQueryCollider(proxy, mask, [&](Collider* c, const detail::ColliderState& s,
+                                                     const btTransform& pose, const PhysObject*) {
             bool hit;
             if (PhysicsImpl::IsSphere(c)) {
                 btScalar reach = radius + s.dims.x();
@@ -138,12 +144,11 @@ struct SphereCollector : btBroadphaseAabbCallback {
                             std::clamp(l.z(), -s.dims.z(), s.dims.z()));
                 hit = (l - q).length2() <= radius * radius;
             }
-            if (!hit) continue;
+            if (!hit) return true;
             found = true;
             if (out) out->push_back(c);
-            if (firstOnly) return false;
-        }
-        return true;
+            return !firstOnly;
+        });
     }
 };
 
