@@ -190,7 +190,8 @@ CarExplosionController* ParkedCar(ChainScene& s, Vec3 position, bool isPlayer, c
         auto* civ = root->AddComponent<CivilianCarController>();
         civ->myBody = body;
     }
-    auto* controller = isPlayer ? root->AddComponent<MeshDeformerController>() : root->AddComponent<CivilianMeshDeformerController>();
+    auto* controller =
+        isPlayer ? root->AddComponent<MeshDeformerController>() : root->AddComponent<CivilianMeshDeformerController>();
     controller->deformLayers = (1 << 6) | (1 << 8) | (1 << 9) | (1 << 13);  // landings dent too: the worst case
     auto* dc = root->AddComponent<DamageCalculator>();
     dc->playerStatsDatabase = &s.stats;
@@ -258,7 +259,8 @@ void BM_ExplosionChain400(benchmark::State& state) {
         auto model = primitives::Sphere(1.f, Vec4(1.f), 20, 24);  // ~500 vertices, one copy per car
         for (int row = 0; row < 20; ++row)
             for (int col = 0; col < 20; ++col)
-                s->cars.push_back(ParkedCar(*s, Vec3(3.f * static_cast<float>(col), 0.f, 3.5f * static_cast<float>(row)), false, model));
+                s->cars.push_back(
+                    ParkedCar(*s, Vec3(3.f * static_cast<float>(col), 0.f, 3.5f * static_cast<float>(row)), false, model));
         s->player = ParkedCar(*s, Vec3(-3.f, 0.f, 0.f), true, model);
         World::Get().EndBatch();
         for (int i = 0; i < 30; ++i) Engine::Get().Frame();  // settle on the ground
@@ -349,16 +351,18 @@ int main(int argc, char** argv) {
         const std::string arg = "/" + std::to_string(k) + "/";
         const double plain = time("BM_DentPlainLoop" + arg, "_median"), routines = time("BM_DentRoutines" + arg, "_median");
         if (plain <= 0.0 || routines <= 0.0) continue;
-        std::printf("damage: %s, routines to completion %.2f us vs plain loop %.2f us: %.2fx (target 2x; 3 engine frames %.2f us)\n",
-                    what[k], routines / 1000.0, plain / 1000.0, routines / plain, frames / 1000.0);
+        std::printf(
+            "damage: %s, routines to completion %.2f us vs plain loop %.2f us: %.2fx (target 2x; 3 engine frames %.2f us)\n",
+            what[k], routines / 1000.0, plain / 1000.0, routines / plain, frames / 1000.0);
     }
     auto chain = reporter.runs.find("BM_ExplosionChain400/iterations:1");  // one run: the chain takes seconds
     if (chain != reporter.runs.end()) {
         auto c = [&](const char* k) { return chain->second.counters.count(k) ? double(chain->second.counters.at(k)) : 0.0; };
-        std::printf("damage: explosion chain through 400 parked cars: %d exploded, max step %.2f ms (target 4), mean step %.3f ms, "
-                    "max frame %.2f ms, %.0f physics steps/s, %.0f damage points\n",
-                    static_cast<int>(c("exploded")), c("max_step_ms"), c("mean_step_ms"), c("max_frame_ms"), c("steps_per_s"),
-                    c("damage_points"));
+        std::printf(
+            "damage: explosion chain through 400 parked cars: %d exploded, max step %.2f ms (target 4), mean step %.3f ms, "
+            "max frame %.2f ms, %.0f physics steps/s, %.0f damage points\n",
+            static_cast<int>(c("exploded")), c("max_step_ms"), c("mean_step_ms"), c("max_frame_ms"), c("steps_per_s"),
+            c("damage_points"));
     }
     benchmark::Shutdown();
     return 0;

@@ -197,8 +197,7 @@ void PoolTakeReturn1000(benchmark::State& state) {
             ++made;
             return car;
         },
-        [](GameObject* g) { g->SetActive(true); }, [](GameObject* g) { g->SetActive(false); }, nullptr, false, 1000,
-        1000);
+        [](GameObject* g) { g->SetActive(true); }, [](GameObject* g) { g->SetActive(false); }, nullptr, false, 1000, 1000);
     std::vector<GameObject*> taken;
     taken.reserve(1000);
     for (auto _ : state) {

@@ -48,7 +48,9 @@ BENCHMARK(BM_UiShowcaseFrame)
     ->Args({540, 960, 1})
     ->Args({1080, 1920, 1})
     ->Args({540, 960, 0})
-    ->Args({1080, 1920, 0})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    ->Args({1080, 1920, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

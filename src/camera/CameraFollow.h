@@ -16,10 +16,10 @@ class Camera;
 class Transform;
 
 struct CameraSettings {
-    Ref<GameObject> target;  // what the camera follows; none leaves the camera where it is
-    float smoothSpeed = 0.125f;                // easing rate, per second
-    Vec3 offset{0.f};                          // from the target, world axes
-    Vec3 defaultEulerAngles{60.f, 0.f, 0.f};   // the camera's world angles, degrees
+    Ref<GameObject> target;                   // what the camera follows; none leaves the camera where it is
+    float smoothSpeed = 0.125f;               // easing rate, per second
+    Vec3 offset{0.f};                         // from the target, world axes
+    Vec3 defaultEulerAngles{60.f, 0.f, 0.f};  // the camera's world angles, degrees
 
     Transform* Target() const;
     void SetTarget(Transform* t);

@@ -85,8 +85,7 @@ void JoystickPositioner::Awake() {
 }
 
 void JoystickPositioner::Start() {
-    if (firstTouch)
-        startSub_ = Subscription(firstTouch->started, [this](InputAction::CallbackContext& c) { StartTouch(c); });
+    if (firstTouch) startSub_ = Subscription(firstTouch->started, [this](InputAction::CallbackContext& c) { StartTouch(c); });
     if (endTouch) endSub_ = Subscription(endTouch->performed, [this](InputAction::CallbackContext& c) { EndTouch(c); });
 }
 

@@ -90,8 +90,7 @@ void NoseRaiser::FixedUpdate() {
 void NoseDegrader::Awake() {
     body = GetComponentInParent<Rigidbody>();
     inputController = FindPlayerInputController();
-    if (inputController)
-        brake_.Listen(inputController->brakePedalEventObject, [this](bool v) { BrakePedalInput(v); });
+    if (inputController) brake_.Listen(inputController->brakePedalEventObject, [this](bool v) { BrakePedalInput(v); });
 }
 
 void NoseDegrader::FixedUpdate() {
@@ -117,8 +116,7 @@ void NoseDegrader::FixedUpdate() {
 void NoseRotator::FixedUpdate() {
     if (!carControlOn) return;
     const float dt = Time::fixedDeltaTime();
-    currentRotation += (rotationAngle * PlayerInputController::steeringValue - currentRotation) *
-                       math::Clamp01(smoothCoef * dt);
+    currentRotation += (rotationAngle * PlayerInputController::steeringValue - currentRotation) * math::Clamp01(smoothCoef * dt);
     Transform& t = transform();
     const Vec3 e = t.localEulerAngles();
     t.SetLocalEulerAngles(Vec3(e.x, currentRotation, e.z));

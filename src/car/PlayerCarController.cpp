@@ -34,8 +34,8 @@ void PlayerCarController::DisablePlayerController() {
 
 void PlayerCarController::OnEnable() {
     joystick.Enable();
-    speedBoostSubscription_ = Subscription(CollectablesActions::OnSpeedBoostCollect,
-                                           [this](float m, float a, float d) { IncreaseSpeed(m, a, d); });
+    speedBoostSubscription_ =
+        Subscription(CollectablesActions::OnSpeedBoostCollect, [this](float m, float a, float d) { IncreaseSpeed(m, a, d); });
 }
 
 void PlayerCarController::OnDisable() {

@@ -32,7 +32,7 @@ public:
     float currentSteering = 0.f;
     float checkerRadius = 1.f;
     Vec3 checkerPosition{0.f};  // world axes, not turned with the car
-    int groundLayers = 0;  // layer mask
+    int groundLayers = 0;       // layer mask
     bool isOnGround = true;
     float tiltAngle = 5.f;
     float tiltCoef = 1.f;

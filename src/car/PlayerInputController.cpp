@@ -108,7 +108,8 @@ void CarControlSlider::OnPointerDown(PointerEventData&) {
         if (Transform* p = myTransform->transform().parent()) parent = p->gameObject()->GetComponent<RectTransform>();
         const Vec2 touch = Input::GetTouch(0).position;
         Vec2 a, b;
-        if (parent && parent->ScreenPointToLocal(touch, a) && parent->ScreenPointToLocal(myTransform->LocalPointToScreen(Vec2(0.f)), b))
+        if (parent && parent->ScreenPointToLocal(touch, a) &&
+            parent->ScreenPointToLocal(myTransform->LocalPointToScreen(Vec2(0.f)), b))
             myTransform->anchoredPosition.x += a.x - b.x;
         else
             myTransform->anchoredPosition.x = touch.x;

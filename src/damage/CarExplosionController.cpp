@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kPlayerCarLayer = 8;
 constexpr int kWreckedLayer = 13;
-constexpr float kChainDelay = 1.f;        // real seconds between rings of the chain
+constexpr float kChainDelay = 1.f;  // real seconds between rings of the chain
 constexpr float kBlastUpwardModifier = 5.f;
 
 // A car's explosion component sits on the first child of its root's first child.
@@ -119,9 +119,12 @@ void CarExplosionController::ExplodeNearCivilians() {
             other->Explode();
         } else {
             Ref<CarExplosionController> target(other);
-            Utility::Delay::InvokeDelay(this, [target] {
-                if (CarExplosionController* c = target.get()) c->Explode();
-            }, kChainDelay);
+            Utility::Delay::InvokeDelay(
+                this,
+                [target] {
+                    if (CarExplosionController* c = target.get()) c->Explode();
+                },
+                kChainDelay);
         }
     }
 }

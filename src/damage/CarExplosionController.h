@@ -25,18 +25,18 @@ public:
     PlayerStatsDatabase* playerStatsDatabase = nullptr;  // the shared asset when left empty
     float currentExplosionBoostCoefficient = 1.f;
     bool hasExploded = false;
-    Ref<AudioSource> explosionAudioSource;              // found on the first frame
+    Ref<AudioSource> explosionAudioSource;  // found on the first frame
     std::vector<Ref<Collider>> collidersToDisable;
     std::vector<Ref<Rigidbody>> bodiesToDisable;
     Ref<GameObject> mainChasis;
     std::vector<Ref<GameObject>> addColliderObjects;
     std::vector<Ref<GameObject>> addBodyObjects;
-    Ref<ParticleSystem> explosionParticleEffect;        // found on the first frame
-    Transform* mainParent = nullptr;                    // the car's root, found on the first frame
-    Ref<DamageCalculator> damageCalculator;             // found on the first frame
+    Ref<ParticleSystem> explosionParticleEffect;  // found on the first frame
+    Transform* mainParent = nullptr;              // the car's root, found on the first frame
+    Ref<DamageCalculator> damageCalculator;       // found on the first frame
     float radius = 5.f;
     float power = 10.f;
-    Transform* explosionPoint = nullptr;                // this component's transform when empty
+    Transform* explosionPoint = nullptr;  // this component's transform when empty
 
     // Reach of the blast: the Explode stat's value times the root of the last explosion boost.
     float ExplosionRadius() const;

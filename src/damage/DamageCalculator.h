@@ -15,7 +15,7 @@ public:
     bool isExploded = false;
     float explosionBonus = 100.f;
     float currentMoneyBoostCoefficient = 1.f;
-    LevelsSO* levelsSO = nullptr;                       // the shared assets when left empty
+    LevelsSO* levelsSO = nullptr;  // the shared assets when left empty
     PlayerStatsDatabase* playerStatsDatabase = nullptr;
     float damageCounter = 0.f;
 

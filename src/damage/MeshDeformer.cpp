@@ -99,8 +99,7 @@ void MeshDeformer::Deform(const Vec3& relativeVelocity, const Vec3* firstContact
     if (DamageCalculator* dc = damageCalculator.get()) dc->GiveDamage(speed);
     // A record without contact points has nothing to split or dent at.
     if (!firstContact) return;
-    if (auto* split = partialBodyPartSplitController.get(); split && !isCollisionLayerGround)
-        split->Hit(speed, *firstContact);
+    if (auto* split = partialBodyPartSplitController.get(); split && !isCollisionLayerGround) split->Hit(speed, *firstContact);
     if (!(speed > minVelocity)) return;
     CaptureOriginals();  // an impact before the first frame measures from the meshes as they are now
     const Vec3 contactPoint = *firstContact;
@@ -132,8 +131,8 @@ Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* loc
         const size_t end = std::min(pauseAt + 1, n);
         p.impactDamage = impactDamage;
         p.maxDeformation = maxDeformation;
-        const auto& originals = static_cast<size_t>(i) < originalVertices.size() ? originalVertices[static_cast<size_t>(i)]
-                                                                                 : kNoOriginals;
+        const auto& originals =
+            static_cast<size_t>(i) < originalVertices.size() ? originalVertices[static_cast<size_t>(i)] : kNoOriginals;
         if (DentRange(vertices.data(), originals.data(), originals.size(), j, end, p)) hasDeformated = true;
         j = end;
         if (pauseAt < n) co_await NextFrame();

@@ -46,8 +46,8 @@ public:
     void Deform(const Collision& collision, bool isCollisionLayerGround);
     // The same, from the parts of a collision record.
     void Deform(const Vec3& relativeVelocity, const Vec3* firstContact, bool isCollisionLayerGround);
-    Routine DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* localTransform, Vec3 contactPoint,
-                            Vec3 contactVelocity, int i, bool isCollisionLayerGround);
+    Routine DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* localTransform, Vec3 contactPoint, Vec3 contactVelocity, int i,
+                            bool isCollisionLayerGround);
     void FlyCar(Vec3 contactPoint, Vec3 contactVelocity, bool isCollisionLayerGround);
 
     float NextTimeDeform() const { return nextTimeDeform; }

@@ -43,8 +43,8 @@ void GameController::SwitchNullState() {
 }
 
 void GameController::StateFlow() {
-    GameBaseState* states[] = {startState.get(),    carState.get(),          firstCrashState.get(), explodeState.get(),
-                               coolingState.get(),  earnFeedbackState.get(), finishState.get(),     loseState.get()};
+    GameBaseState* states[] = {startState.get(),   carState.get(),          firstCrashState.get(), explodeState.get(),
+                               coolingState.get(), earnFeedbackState.get(), finishState.get(),     loseState.get()};
     if (flowIndex >= 0 && flowIndex < 8 && states[flowIndex])
         SwitchState(states[flowIndex]);
     else

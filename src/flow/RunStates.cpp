@@ -55,8 +55,7 @@ void FirstCrashState::EnterState() {
         },
         kSpawnStopDelay);
     if (CameraFollow::instance != nullptr) CameraFollow::instance->SetCameraSettings(1);
-    if (SlowMotionHandler::instance != nullptr)
-        SlowMotionHandler::instance->SlowMo(0.5f, gc->firstCrashStateNeeds.slowMoDuration);
+    if (SlowMotionHandler::instance != nullptr) SlowMotionHandler::instance->SlowMo(0.5f, gc->firstCrashStateNeeds.slowMoDuration);
     auto& deformer = gc->carStateNeeds.playerMeshDeformerController;
     bool snowman = deformer && deformer->IsCrashedToSnowman();
     Ref<GameController> ref(gc);
@@ -188,8 +187,8 @@ void EarnFeedbackState::EnterState() {
         auto& n = ref->earnFeebackStateNeeds;
         EarnFeedbackState::OnShowEarnedMoneyLabel.Raise();
         if (CameraFollow::instance != nullptr && ref->earnFeedbackState->lastCar)
-            CameraFollow::instance->MoveCameraWithTween(ref->earnFeedbackState->lastCar,
-                                                        n.finishAnimationFocusLastCarDuration, n.finishCameraEase);
+            CameraFollow::instance->MoveCameraWithTween(ref->earnFeedbackState->lastCar, n.finishAnimationFocusLastCarDuration,
+                                                        n.finishCameraEase);
         float earned = static_cast<float>(DamageCalculator::GetTotalEarnedMoney());
         float target = n.levelsSO ? static_cast<float>(n.levelsSO->TargetMoneyToPassLevel()) : 0.f;
         if (TargetMoneyCounter::instance != nullptr) {

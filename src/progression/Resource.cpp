@@ -7,8 +7,7 @@
 namespace pileup {
 namespace ResourceSystem {
 
-Resource::Resource(std::string playerPrefName, std::function<void()> set, std::function<void()> inc,
-                   std::function<void()> dec)
+Resource::Resource(std::string playerPrefName, std::function<void()> set, std::function<void()> inc, std::function<void()> dec)
     : pp_name(std::move(playerPrefName)) {
     resource = LoadResourceData();
     setFunc = std::move(set);

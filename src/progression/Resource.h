@@ -12,8 +12,8 @@ namespace ResourceSystem {
 
 class Resource {
 public:
-    Resource(std::string playerPrefName, std::function<void()> setFunc = nullptr,
-             std::function<void()> increaseFunc = nullptr, std::function<void()> decreaseFunc = nullptr);
+    Resource(std::string playerPrefName, std::function<void()> setFunc = nullptr, std::function<void()> increaseFunc = nullptr,
+             std::function<void()> decreaseFunc = nullptr);
 
     std::string pp_name;
     float resource = 0.f;

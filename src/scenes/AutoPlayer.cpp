@@ -68,8 +68,8 @@ bool AutoPlayer::BuyUpgrade() {
 bool AutoPlayer::TapPanelButton() {
     auto f = FinalUIController::instance;
     if (f == nullptr) return false;
-    for (auto* panel : {f->earnedMoneyUI.get(), f->newCarUI.get(), f->newMapUI.get(), f->nextLevelFeedbackUI.get(),
-                        f->loseUI.get()}) {
+    for (auto* panel :
+         {f->earnedMoneyUI.get(), f->newCarUI.get(), f->newMapUI.get(), f->nextLevelFeedbackUI.get(), f->loseUI.get()}) {
         if (panel && panel->gameObject()->activeInHierarchy() && Tap(panel->ProceedButton())) return true;
     }
     return false;
@@ -79,9 +79,8 @@ void AutoPlayer::ReportRun() {
     ++runs_;
     float coins = 0.f;
     if (auto rm = ResourceSystem::ResourceManager::instance; rm != nullptr && rm->coin) coins = rm->coin->GetResource();
-    std::printf("run %d: %s, earned %s, coins %s, level %d, upgrades bought %d\n", runs_,
-                lost_ ? "lost to a snowman" : "finished", MoneyText(earned_).c_str(), FloatToText(coins).c_str(),
-                LevelsSO::Asset().CurrentLevelCount() + 1, upgradesBought_);
+    std::printf("run %d: %s, earned %s, coins %s, level %d, upgrades bought %d\n", runs_, lost_ ? "lost to a snowman" : "finished",
+                MoneyText(earned_).c_str(), FloatToText(coins).c_str(), LevelsSO::Asset().CurrentLevelCount() + 1, upgradesBought_);
     std::fflush(stdout);
 }
 

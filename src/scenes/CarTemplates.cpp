@@ -52,10 +52,34 @@ const CarModelStyle kPlayerModels[] = {
 };
 
 const CarModelStyle kCivilianBodies[] = {
-    {"civilian_body_sedan", {2.f, 0.8f, 4.2f}, {1.8f, 0.7f, 2.2f}, -0.3f, 0.4f, {0.85f, 0.85f, 0.88f, 1.f}, {0.2f, 0.25f, 0.35f, 1.f}},
-    {"civilian_body_hatch", {1.9f, 0.8f, 3.6f}, {1.7f, 0.75f, 2.f}, -0.5f, 0.38f, {0.95f, 0.8f, 0.2f, 1.f}, {0.2f, 0.22f, 0.3f, 1.f}},
-    {"civilian_body_van", {2.1f, 1.0f, 4.6f}, {2.f, 1.0f, 3.4f}, -0.4f, 0.42f, {0.3f, 0.55f, 0.85f, 1.f}, {0.25f, 0.35f, 0.5f, 1.f}},
-    {"civilian_body_truck", {2.4f, 1.1f, 5.4f}, {2.2f, 1.1f, 1.6f}, 1.5f, 0.5f, {0.6f, 0.2f, 0.2f, 1.f}, {0.85f, 0.85f, 0.85f, 1.f}},
+    {"civilian_body_sedan",
+     {2.f, 0.8f, 4.2f},
+     {1.8f, 0.7f, 2.2f},
+     -0.3f,
+     0.4f,
+     {0.85f, 0.85f, 0.88f, 1.f},
+     {0.2f, 0.25f, 0.35f, 1.f}},
+    {"civilian_body_hatch",
+     {1.9f, 0.8f, 3.6f},
+     {1.7f, 0.75f, 2.f},
+     -0.5f,
+     0.38f,
+     {0.95f, 0.8f, 0.2f, 1.f},
+     {0.2f, 0.22f, 0.3f, 1.f}},
+    {"civilian_body_van",
+     {2.1f, 1.0f, 4.6f},
+     {2.f, 1.0f, 3.4f},
+     -0.4f,
+     0.42f,
+     {0.3f, 0.55f, 0.85f, 1.f},
+     {0.25f, 0.35f, 0.5f, 1.f}},
+    {"civilian_body_truck",
+     {2.4f, 1.1f, 5.4f},
+     {2.2f, 1.1f, 1.6f},
+     1.5f,
+     0.5f,
+     {0.6f, 0.2f, 0.2f, 1.f},
+     {0.85f, 0.85f, 0.85f, 1.f}},
 };
 
 const WorldStyle kWorlds[] = {
@@ -173,11 +197,12 @@ GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer) {
     GameObject* parts = Child("BodyParts", model, layer);
     GameObject* chassis = Child("Chassis", parts, layer);
     chassis->transform().SetLocalPosition(Vec3(0.f, bodyY, 0.f));
-    MeshFilter* chassisMesh = Show(chassis, Cached(style.name + "/body", [&] { return GridBox(style.bodySize, style.bodyColor, 6); }));
+    MeshFilter* chassisMesh =
+        Show(chassis, Cached(style.name + "/body", [&] { return GridBox(style.bodySize, style.bodyColor, 6); }));
     GameObject* cabin = Child("Cabin", parts, layer);
-    cabin->transform().SetLocalPosition(
-        Vec3(0.f, bodyY + (style.bodySize.y + style.cabinSize.y) * 0.5f, style.cabinOffsetZ));
-    MeshFilter* cabinMesh = Show(cabin, Cached(style.name + "/cabin", [&] { return GridBox(style.cabinSize, style.cabinColor, 5); }));
+    cabin->transform().SetLocalPosition(Vec3(0.f, bodyY + (style.bodySize.y + style.cabinSize.y) * 0.5f, style.cabinOffsetZ));
+    MeshFilter* cabinMesh =
+        Show(cabin, Cached(style.name + "/cabin", [&] { return GridBox(style.cabinSize, style.cabinColor, 5); }));
 
     // Wheels spin about their own x, so their objects stay unrotated.
     std::vector<GameObject*> wheels;
@@ -245,7 +270,8 @@ GameObject* BuildPlayerCar(Transform* follower) {
     AddBlastChild(root, kPlayerLayer);
 
     auto* deformation = root->AddComponent<MeshDeformerController>();
-    deformation->deformLayers = LayerBit(kDefaultLayer) | LayerBit(kCivilianLayer) | LayerBit(kWreckedLayer) | LayerBit(kSceneryLayer);
+    deformation->deformLayers =
+        LayerBit(kDefaultLayer) | LayerBit(kCivilianLayer) | LayerBit(kWreckedLayer) | LayerBit(kSceneryLayer);
     root->AddComponent<DamageCalculator>();
 
     auto* engine = root->AddComponent<AudioSource>();
@@ -396,10 +422,9 @@ GameObject* BuildWorld(const WorldStyle& style) {
         int lane;
         float z;
     };
-    const Placed pickups[] = {{PickUpKind::Speed, 2, 90.f},    {PickUpKind::Money, 1, 170.f},
-                              {PickUpKind::Explode, 3, 260.f}, {PickUpKind::Speed, 0, 340.f},
-                              {PickUpKind::Money, 2, 430.f},   {PickUpKind::Explode, 1, 520.f},
-                              {PickUpKind::Speed, 3, 610.f},   {PickUpKind::Money, 0, 700.f}};
+    const Placed pickups[] = {{PickUpKind::Speed, 2, 90.f},  {PickUpKind::Money, 1, 170.f}, {PickUpKind::Explode, 3, 260.f},
+                              {PickUpKind::Speed, 0, 340.f}, {PickUpKind::Money, 2, 430.f}, {PickUpKind::Explode, 1, 520.f},
+                              {PickUpKind::Speed, 3, 610.f}, {PickUpKind::Money, 0, 700.f}};
     for (const Placed& p : pickups) {
         GameObject* pick = BuildPickUp(p.kind);
         pick->transform().SetParent(&world->transform());
@@ -505,7 +530,8 @@ GameObject* BuildTrafficDespawner() {
 }
 
 void RegisterCarTemplates() {
-    for (const CarModelStyle& s : kPlayerModels) TemplateRegistry::Register(Template{s.name, [s] { return BuildCarModel(s, true); }});
+    for (const CarModelStyle& s : kPlayerModels)
+        TemplateRegistry::Register(Template{s.name, [s] { return BuildCarModel(s, true); }});
     for (const CarModelStyle& s : kCivilianBodies)
         TemplateRegistry::Register(Template{s.name, [s] { return BuildCarModel(s, false); }});
     for (const WorldStyle& w : kWorlds) TemplateRegistry::Register(Template{w.name, [w] { return BuildWorld(w); }});

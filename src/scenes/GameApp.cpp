@@ -20,8 +20,8 @@
 #include "platform/gfx/Window.h"
 #include "platform/prefs/DataDir.h"
 #include "platform/prefs/PlayerPrefs.h"
-#include "platform/services/CrashReporter.h"
 #include "platform/services/Ads.h"
+#include "platform/services/CrashReporter.h"
 #include "platform/services/Haptics.h"
 #include "platform/services/Services.h"
 #include "platform/services/Settings.h"
@@ -91,8 +91,7 @@ int RunGame(const AppOptions& opt) {
     Settings::LoadFile(Application::dataPath + "/settings.json");
     DesktopServicesConfig svc;
     svc.dataDir = Application::dataPath;
-    svc.remoteConfigUrl =
-        opt.remoteConfigUrl.empty() ? Settings::GetString("remote_config_url", "") : opt.remoteConfigUrl;
+    svc.remoteConfigUrl = opt.remoteConfigUrl.empty() ? Settings::GetString("remote_config_url", "") : opt.remoteConfigUrl;
     Services::StartDesktop(svc);
 
     // Sounds are built in every mode (sources need clips); only a window opens a device.
@@ -115,8 +114,7 @@ int RunGame(const AppOptions& opt) {
         window = Window::Create(wo, &err);
         if (window) renderer = Renderer::Create(&err);
         if (!renderer) {
-            std::fprintf(stderr, "pileup: no graphics (%s)%s\n", err.c_str(),
-                         opt.screenshot.empty() ? "; playing headless" : "");
+            std::fprintf(stderr, "pileup: no graphics (%s)%s\n", err.c_str(), opt.screenshot.empty() ? "; playing headless" : "");
             if (!opt.screenshot.empty()) return 1;
             window.reset();
             windowed = false;
@@ -196,8 +194,8 @@ int RunGame(const AppOptions& opt) {
 
     Engine::Get().NotifyQuit();
     Services::Flush();
-    std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame),
-                Time::timeAsDouble(), Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
+    std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame), Time::timeAsDouble(),
+                Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
     if (autoplay) std::printf("pileup: %d runs finished\n", autoplay->RunsFinished());
     if (!opt.screenshot.empty()) {
         if (!captured) {

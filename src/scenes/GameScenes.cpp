@@ -55,8 +55,8 @@ UIImage* AddTitleScreen(Transform* parent) {
     img->shape = ImageShape::Gradient;
     img->color = UIStyle::Hex(0x4aa3ff);
     img->gradientColor = UIStyle::Hex(0x2a4dd0);
-    UIStyle::AddLabel(parent, "Title", "PILEUP", UIStyle::kCenter, Vec2(0.f, 220.f), Vec2(1000.f, 260.f), 200.f,
-                      UIStyle::kGold, 14.f);
+    UIStyle::AddLabel(parent, "Title", "PILEUP", UIStyle::kCenter, Vec2(0.f, 220.f), Vec2(1000.f, 260.f), 200.f, UIStyle::kGold,
+                      14.f);
     return UIStyle::AddIcon(parent, "Coin", Icon::Coin, UIStyle::kCenter, Vec2(0.f, -300.f), 180.f, UIStyle::kGold);
 }
 
@@ -106,8 +106,8 @@ CarExplosionUIHandler* BuildExplodeUI(GameObject* playerCar) {
     Canvas* canvas = CreateOverlayCanvas("ExplodeCanvas", 50);
     GameObject* go = canvas->gameObject();
     auto* handler = go->AddComponent<CarExplosionUIHandler>();
-    Button* button = UIStyle::AddButton(&go->transform(), "ExplodeButton", "EXPLODE!", UIStyle::kBottom,
-                                        Vec2(0.f, 420.f), Vec2(640.f, 220.f), UIStyle::kRed, 96.f);
+    Button* button = UIStyle::AddButton(&go->transform(), "ExplodeButton", "EXPLODE!", UIStyle::kBottom, Vec2(0.f, 420.f),
+                                        Vec2(640.f, 220.f), UIStyle::kRed, 96.f);
     Ref<CarExplosionUIHandler> h(handler);
     button->onClick.Subscribe([h] {
         if (h) h->OnExplodeButtonPress();
@@ -129,8 +129,8 @@ CarExplosionUIHandler* BuildExplodeUI(GameObject* playerCar) {
 
 void BuildTutorialHint() {
     Canvas* canvas = CreateOverlayCanvas("TutorialCanvas", 40);
-    GameObject* hint = UIStyle::Node(&canvas->gameObject()->transform(), "TutorialHint", UIStyle::kCenter,
-                                     Vec2(0.f, 330.f), Vec2(900.f, 360.f));
+    GameObject* hint =
+        UIStyle::Node(&canvas->gameObject()->transform(), "TutorialHint", UIStyle::kCenter, Vec2(0.f, 330.f), Vec2(900.f, 360.f));
     UIStyle::AddIcon(&hint->transform(), "Hand", Icon::Arrow, UIStyle::kCenter, Vec2(0.f, 90.f), 150.f, UIStyle::kWhite);
     UIStyle::AddLabel(&hint->transform(), "Text", "HOLD TO DRIVE\nDRAG TO STEER", UIStyle::kCenter, Vec2(0.f, -80.f),
                       Vec2(900.f, 220.f), 80.f);

@@ -39,7 +39,8 @@ private:
 class SmokeServices : public Utility::PersistentSingleton<SmokeServices> {
 public:
     void Start() override {
-        Utility::Delay::InvokeDelay(this, [] { SceneManager::LoadScene(1); }, 0.5f);
+        Utility::Delay::InvokeDelay(
+            this, [] { SceneManager::LoadScene(1); }, 0.5f);
     }
 };
 

@@ -6,8 +6,8 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/FloatText.h"
-#include "platform/core/Input.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Time.h"
@@ -104,8 +104,7 @@ UIImage* Shape(Transform* parent, const std::string& name, ImageShape shape, Vec
 }
 
 // A miniature screen that holds one full-screen panel, over a glimpse of the road.
-Transform* Tile(Transform* parent, const std::string& name, Vec2 center, float scale, const char* carA,
-                const char* carB) {
+Transform* Tile(Transform* parent, const std::string& name, Vec2 center, float scale, const char* carA, const char* carB) {
     GameObject* tile = Node(parent, name, kBottom, center, Vec2(1080.f, 1920.f));
     tile->GetComponent<RectTransform>()->pivot = kCenter;
     tile->transform().SetLocalScale(Vec3(scale, scale, 1.f));
@@ -120,8 +119,8 @@ Transform* Tile(Transform* parent, const std::string& name, Vec2 center, float s
     Shape(t, "Road", ImageShape::Plain, Vec2(0.f, -520.f), Vec2(1036.f, 420.f), Hex(0x4a4e5c));
     for (float y : {-318.f, -722.f}) Shape(t, "Edge", ImageShape::Plain, Vec2(0.f, y), Vec2(1036.f, 14.f), kWhite);
     for (int i = 0; i < 5; ++i)
-        Shape(t, "Dash", ImageShape::RoundedPanel, Vec2(-400.f + 200.f * static_cast<float>(i), -520.f),
-              Vec2(110.f, 18.f), Hex(0xffd23c));
+        Shape(t, "Dash", ImageShape::RoundedPanel, Vec2(-400.f + 200.f * static_cast<float>(i), -520.f), Vec2(110.f, 18.f),
+              Hex(0xffd23c));
     auto car = [&](const char* sprite, Vec2 at) {
         UIImage* img = Shape(t, sprite, ImageShape::Texture, at, Vec2(440.f, 248.f), kWhite);
         UISprites::Apply(*img, sprite);

@@ -40,13 +40,12 @@ Routine ABTestManager::FetchOneMoreTimeLater() {
 
 void ABTestManager::OnDependencyCheck(bool available, const std::string& status) {
     if (!available) {
-        Log::Error("Could not resolve all Remote Config dependencies: " + status +
-                   ". Remote Config is not safe to use.");
+        Log::Error("Could not resolve all Remote Config dependencies: " + status + ". Remote Config is not safe to use.");
         return;
     }
     app = kDefaultApp;
     CrashReporter::SetReportUncaughtExceptionsAsFatal(true);
-    ConfigMap defaults{{"firstAd", 60.f},          {"adCooldown", 40.f},     {"costCoef", 1.17f},
+    ConfigMap defaults{{"firstAd", 60.f},          {"adCooldown", 40.f},    {"costCoef", 1.17f},
                        {"explosionStatCoef", 1.f}, {"extraMoneyCoef", 1.f}, {"trafficStatCoef", 1.f}};
     Ref<ABTestManager> self(this);
     Services::RemoteConfig().SetDefaults(std::move(defaults), [self] {
@@ -64,10 +63,9 @@ void ABTestManager::FetchRemoteConfig(std::function<void()> onFetchAndActivateSu
     }
     Log::Info("Fetching data...");
     Ref<ABTestManager> self(this);
-    Services::RemoteConfig().Fetch(kCacheExpirationSeconds,
-                                   [self, action = std::move(onFetchAndActivateSuccessful)](bool) mutable {
-                                       if (self) self->ActivateFetched(std::move(action));
-                                   });
+    Services::RemoteConfig().Fetch(kCacheExpirationSeconds, [self, action = std::move(onFetchAndActivateSuccessful)](bool) mutable {
+        if (self) self->ActivateFetched(std::move(action));
+    });
 }
 
 void ABTestManager::ActivateFetched(std::function<void()> action) {
@@ -117,8 +115,8 @@ bool ABTestManager::SetABTestValues() {
         const ConfigValue v = rc.GetValue(key);
         const auto n = v.LongValue();
         if (!n) {
-            Log::Error(std::string("Remote config value of \"") + key + "\" is not a whole number (" +
-                       Quoted(v.StringValue()) + "); the remote values are applied only up to it");
+            Log::Error(std::string("Remote config value of \"") + key + "\" is not a whole number (" + Quoted(v.StringValue()) +
+                       "); the remote values are applied only up to it");
             return false;
         }
         target = static_cast<float>(*n);

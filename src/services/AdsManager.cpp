@@ -33,9 +33,7 @@ void AdsManager::Start() {
     Net().DisplayBanner();
 }
 
-void AdsManager::OnDestroy() {
-    subscriptions_.clear();
-}
+void AdsManager::OnDestroy() { subscriptions_.clear(); }
 
 void AdsManager::Update() {
     // Stops a little below -1, so a long idle time never builds up a debt.
@@ -77,8 +75,7 @@ void AdsManager::SubscribeEvents() {
         rewardedSuccessState = false;
         Log::Info("Rewarded ad failed event calisti");
     });
-    u.emplace_back(n.OnRewardedRewarded,
-                   [this](const AdPlacement& placement, const AdInfo&) { OnRewarded(placement.name); });
+    u.emplace_back(n.OnRewardedRewarded, [this](const AdPlacement& placement, const AdInfo&) { OnRewarded(placement.name); });
 
     u.emplace_back(n.OnInterstitialReady, [](const AdInfo&) {});
     u.emplace_back(n.OnInterstitialLoadFailed, [](const AdError&) {});

@@ -43,8 +43,7 @@ void DrawBanner(Draw2D& d, const AdLayout& l, const Font* font) {
     const Rect text{tx, b.y, b.x + b.w - tx - pad, b.h};
     d.PushClip(text);
     Text(d, font, "Corner Garage", Rect{tx, b.y, text.w, b.h * 0.62f}, b.h * 0.28f, kInk, HAlign::Left);
-    Text(d, font, "Dents out while you wait", Rect{tx, b.y + b.h * 0.5f, text.w, b.h * 0.4f}, b.h * 0.2f, kMuted,
-         HAlign::Left);
+    Text(d, font, "Dents out while you wait", Rect{tx, b.y + b.h * 0.5f, text.w, b.h * 0.4f}, b.h * 0.2f, kMuted, HAlign::Left);
     d.PopClip();
 }
 
@@ -70,8 +69,8 @@ void DrawFullScreen(Draw2D& d, const AdScreenState& s, const AdLayout& l, const 
     d.StrokeRing(c, r, u * 0.02f, kAccent, -90.f, 360.f * progress);
     d.DrawIcon(rewarded ? Icon::Video : Icon::Play, Rect{c.x - r * 0.55f, c.y - r * 0.55f, r * 1.1f, r * 1.1f}, kInk);
 
-    Text(d, font, rewarded ? "Super Tow Truck 3D" : "Corner Garage",
-         Rect{card.x, c.y + r * 1.25f, card.w, u * 0.1f}, u * 0.075f, kInk);
+    Text(d, font, rewarded ? "Super Tow Truck 3D" : "Corner Garage", Rect{card.x, c.y + r * 1.25f, card.w, u * 0.1f}, u * 0.075f,
+         kInk);
     std::string line;
     if (rewarded)
         line = s.rewardEarned ? "Reward earned!" : "Reward in " + std::to_string(s.countdown) + " s";

@@ -84,8 +84,8 @@ void AnalyticsEventsManager::SendDetailedLogEvent(const std::string& eventName, 
     LogToA(eventName, paramName, paramValue, [&] { Services::AnalyticsA().LogEvent(eventName, params); });
 }
 
-void AnalyticsEventsManager::LogToA(const std::string& eventName, const std::string& paramName,
-                                    const std::string& paramValue, const std::function<void()>& send) {
+void AnalyticsEventsManager::LogToA(const std::string& eventName, const std::string& paramName, const std::string& paramValue,
+                                    const std::function<void()>& send) {
     std::string error;
     try {
         send();
@@ -107,9 +107,7 @@ void AnalyticsEventsManager::SendInfoEvent(const std::string& message) {
     Services::AnalyticsB().ErrorEvent(AnalyticsSeverity::Info, message);
 }
 
-void AnalyticsEventsManager::SendDesignEvent(const std::string& eventName) {
-    Services::AnalyticsB().DesignEvent(eventName);
-}
+void AnalyticsEventsManager::SendDesignEvent(const std::string& eventName) { Services::AnalyticsB().DesignEvent(eventName); }
 
 void AnalyticsEventsManager::SendIAPEvent(const std::string& purchaseType) {
     Services::AnalyticsB().DesignEvent("IN-APP PURCHASE_" + purchaseType);

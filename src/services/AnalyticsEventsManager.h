@@ -24,8 +24,7 @@ public:
     void SendImportantEvent(const std::string& message, const std::string& paramName = "not available",
                             const std::string& paramValue = "not available");
     void SendLogEvent(const std::string& eventName, const std::string& paramName, const std::string& paramValue);
-    void SendDetailedLogEvent(const std::string& eventName, const std::string& paramName,
-                              const std::string& paramValue);
+    void SendDetailedLogEvent(const std::string& eventName, const std::string& paramName, const std::string& paramValue);
     void SendErrorEvent(const std::string& message);
     void SendInfoEvent(const std::string& message);
     void SendDesignEvent(const std::string& eventName);

@@ -11,8 +11,8 @@ namespace pileup {
 
 void RichEventsManager::OnEnable() {
     if (impressionToken_ != 0) return;
-    impressionToken_ = AdsNetwork::Get().OnImpressionDataReady.Subscribe(
-        [this](const AdImpression* data) { ImpressionDataReadyEvent(data); });
+    impressionToken_ =
+        AdsNetwork::Get().OnImpressionDataReady.Subscribe([this](const AdImpression* data) { ImpressionDataReadyEvent(data); });
 }
 
 void RichEventsManager::OnDisable() {

@@ -27,9 +27,7 @@ void SDKInit::Start() {
     StartCoroutine(WaitAndStart());
 }
 
-void SDKInit::OnDestroy() {
-    subscriptions_.clear();
-}
+void SDKInit::OnDestroy() { subscriptions_.clear(); }
 
 Routine SDKInit::WaitAndStart() {
     co_await NextFrame();
@@ -49,8 +47,7 @@ void SDKInit::OnTrackingStatus(int status) {
     if (auto a = AnalyticsEventsManager::instance; a != nullptr) {
         try {
             a->SendInfoEvent("raw consent " + std::to_string(status));
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 

@@ -43,9 +43,7 @@ void AmbianceMusicController::ChangeClip(const std::string& clipName) {
     PlayClip(it->second);
 }
 
-void AmbianceMusicController::ChangeClipSmootly(const std::string& clipName) {
-    StartCoroutine(ChangeClipSmootlyRoutine(clipName));
-}
+void AmbianceMusicController::ChangeClipSmootly(const std::string& clipName) { StartCoroutine(ChangeClipSmootlyRoutine(clipName)); }
 
 Routine AmbianceMusicController::ChangeClipSmootlyRoutine(std::string clipName) {
     auto it = ambianceMusicsDictionary.find(clipName);

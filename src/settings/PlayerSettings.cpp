@@ -41,21 +41,23 @@ void SetActiveIfNeeded(const Ref<GameObject>& ref, bool active) {
 // --- start-up ---
 
 int PlayerSettingsInitialize::LoadSoundSettings() { return PlayerPrefs::GetInt(SettingsKeys::kSound, kOn); }
-int PlayerSettingsInitialize::LoadAmbianceMusicSettings() {
-    return PlayerPrefs::GetInt(SettingsKeys::kAmbianceMusic, kOn);
-}
+int PlayerSettingsInitialize::LoadAmbianceMusicSettings() { return PlayerPrefs::GetInt(SettingsKeys::kAmbianceMusic, kOn); }
 int PlayerSettingsInitialize::LoadVibrationSettings() { return PlayerPrefs::GetInt(SettingsKeys::kVibration, kOn); }
 
 void PlayerSettingsInitialize::InitializeSoundSettings() {
     const int v = LoadSoundSettings();
-    if (v == kOn) AudioListener::SetVolume(1.f);
-    else if (v == kOff) AudioListener::SetVolume(0.f);
+    if (v == kOn)
+        AudioListener::SetVolume(1.f);
+    else if (v == kOff)
+        AudioListener::SetVolume(0.f);
 }
 
 void PlayerSettingsInitialize::InitializeAmbianceMusicSettings() {
     const int v = LoadAmbianceMusicSettings();
-    if (v == kOn) MuteMusic(false);
-    else if (v == kOff) MuteMusic(true);
+    if (v == kOn)
+        MuteMusic(false);
+    else if (v == kOff)
+        MuteMusic(true);
 }
 
 void PlayerSettingsInitialize::InitializeVibrationSettings() {
@@ -113,9 +115,7 @@ void SoundSettings::OnClickSoundSettings() {
 }
 
 int AmbianceMusicSettings::GetAmbianceMusicSettings() { return PlayerSettingsInitialize::LoadAmbianceMusicSettings(); }
-void AmbianceMusicSettings::SetAmbianceMusicSettings(int value) {
-    PlayerPrefs::SetInt(SettingsKeys::kAmbianceMusic, value);
-}
+void AmbianceMusicSettings::SetAmbianceMusicSettings(int value) { PlayerPrefs::SetInt(SettingsKeys::kAmbianceMusic, value); }
 
 void AmbianceMusicSettings::InitializeAmbianceMusicSettings() {
     const int v = GetAmbianceMusicSettings();

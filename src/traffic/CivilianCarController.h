@@ -7,7 +7,7 @@ namespace pileup {
 
 class CivilianCarController : public CarController {
 public:
-    bool isExploded = false;  // set by the car explosion; never cleared
+    bool isExploded = false;     // set by the car explosion; never cleared
     Vec3 verticalMovement{0.f};  // drive velocity of the last physics step
 
     void OnEnable() override;

@@ -7,8 +7,8 @@ namespace pileup {
 
 class CollectablesActions {
 public:
-    static inline Event<float> OnMoneyBoostCollect;              // money multiplier
-    static inline Event<float> OnExplodeBoostCollect;            // explosion multiplier
+    static inline Event<float> OnMoneyBoostCollect;                // money multiplier
+    static inline Event<float> OnExplodeBoostCollect;              // explosion multiplier
     static inline Event<float, float, float> OnSpeedBoostCollect;  // maxSpeedBoost, accelerationBoost, boostDuration
 };
 

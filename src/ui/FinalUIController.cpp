@@ -109,9 +109,15 @@ void FinalUIController::OpenEarnedMoneyUI(int money) {
     OpenPanel(earnedMoneyUI.get(), std::move(next));
 }
 
-void FinalUIController::OpenLoseUI() { OpenPanel(loseUI.get(), [this] { HandleFinish(); }); }
-void FinalUIController::OpenNewCarUI() { OpenPanel(newCarUI.get(), [this] { OpenNewMapUI(); }); }
-void FinalUIController::OpenNewMapUI() { OpenPanel(newMapUI.get(), [this] { HandleFinish(); }); }
+void FinalUIController::OpenLoseUI() {
+    OpenPanel(loseUI.get(), [this] { HandleFinish(); });
+}
+void FinalUIController::OpenNewCarUI() {
+    OpenPanel(newCarUI.get(), [this] { OpenNewMapUI(); });
+}
+void FinalUIController::OpenNewMapUI() {
+    OpenPanel(newMapUI.get(), [this] { HandleFinish(); });
+}
 void FinalUIController::OpenNextLevelFeedbackPanel() {
     OpenPanel(nextLevelFeedbackUI.get(), [this] { HandleFinish(); });
 }

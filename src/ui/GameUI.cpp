@@ -61,8 +61,7 @@ PlayerStatCardController* BuildCard(Transform* parent, const CardLook& look, Vec
 
     auto* costPanel = AddPanel(T(card), "CostPanel", kBottom, Vec2(0.f, 20.f), Vec2(284.f, 98.f), kInk, 46.f, 0.f, 0.f);
     AddIcon(T(costPanel->gameObject()), "Coin", Icon::Coin, kLeft, Vec2(12.f, 0.f), 76.f);
-    Text* cost = AddLabel(T(costPanel->gameObject()), "Cost", "0", kLeft, Vec2(90.f, 2.f), Vec2(136.f, 80.f), 56.f,
-                          kWhite, 0.f);
+    Text* cost = AddLabel(T(costPanel->gameObject()), "Cost", "0", kLeft, Vec2(90.f, 2.f), Vec2(136.f, 80.f), 56.f, kWhite, 0.f);
 
     // The markers sit on the right end of the price: an arrow to buy, a camera for a video.
     UIImage* upgrade = AddBadge(T(card), "UpgradeMarker", Icon::Arrow, Vec2(1.f, 0.f), Vec2(28.f, 16.f), 100.f, kGreen);
@@ -144,8 +143,7 @@ struct ToggleParts {
 template <class Toggle>
 Toggle* SettingsRow(Transform* panel, const char* name, Icon icon, const Vec4& color, float y, AudioSource* source,
                     ToggleParts& parts) {
-    UIImage* row = AddPanel(panel, std::string(name) + "Row", kCenter, Vec2(0.f, y), Vec2(740.f, 180.f), kWhite, 44.f,
-                            6.f, 8.f);
+    UIImage* row = AddPanel(panel, std::string(name) + "Row", kCenter, Vec2(0.f, y), Vec2(740.f, 180.f), kWhite, 44.f, 6.f, 8.f);
     Transform* r = T(row->gameObject());
     AddBadge(r, "Icon", icon, kLeft, Vec2(24.f, 0.f), 124.f, color);
     Text* label = AddLabel(r, "Label", name, kLeft, Vec2(170.f, 0.f), Vec2(300.f, 90.f), 58.f, kInk, 0.f);
@@ -198,8 +196,7 @@ MainCanvasParts BuildMainCanvas(Transform* parent, SettingsUIController* setting
 
     // Top bar: the coin balance and the settings button.
     GameObject* bar = Node(T(root), "ResourcePanel", kTop, Vec2(0.f, -44.f), Vec2(1000.f, 140.f));
-    UIImage* pill = AddPanel(T(bar), "Coins", kLeft, Vec2(40.f, 0.f), Vec2(400.f, 112.f), Hex(0x1d2033, 0.72f), 48.f,
-                             5.f, 0.f);
+    UIImage* pill = AddPanel(T(bar), "Coins", kLeft, Vec2(40.f, 0.f), Vec2(400.f, 112.f), Hex(0x1d2033, 0.72f), 48.f, 5.f, 0.f);
     pill->outlineColor = Vec4(1.f, 1.f, 1.f, 0.85f);
     AddIcon(T(pill->gameObject()), "CoinIcon", Icon::Coin, kLeft, Vec2(-44.f, 0.f), 150.f);
     Text* coinText = AddLabel(T(pill->gameObject()), "CoinText", "0", kLeft, Vec2(118.f, 2.f), Vec2(270.f, 96.f), 70.f);
@@ -247,8 +244,7 @@ TargetMoneyCounter* BuildMoneyCounter(Transform* parent) {
     GameObject* area = Fill(T(sliderGo), "FillArea", 9.f);
     GameObject* fill = Fill(T(area), "Fill");
     Panel(fill, kGreen, 29.f, 0.f, 0.f);
-    auto* shine = AddPanel(T(fill), "Shine", kTop, Vec2(0.f, -6.f), Vec2(-24.f, 14.f), Vec4(1.f, 1.f, 1.f, 0.3f), 7.f,
-                           0.f, 0.f);
+    auto* shine = AddPanel(T(fill), "Shine", kTop, Vec2(0.f, -6.f), Vec2(-24.f, 14.f), Vec4(1.f, 1.f, 1.f, 0.3f), 7.f, 0.f, 0.f);
     shine->GetComponent<RectTransform>()->anchorMin = Vec2(0.f, 1.f);
     shine->GetComponent<RectTransform>()->anchorMax = Vec2(1.f, 1.f);
     auto* slider = sliderGo->AddComponent<Slider>();
@@ -281,8 +277,7 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
         GameObject* title = AddTitle(p.t, "Title", "AWESOME!", Vec2(0.f, 560.f), Vec2(760.f, 170.f), kOrange);
         GameObject* reward = Rays(p.t, Vec2(0.f, 230.f), 440.f, Icon::Coin, kGold);
         Text* money = AddLabel(p.t, "EarnedMoney", "$0", kCenter, Vec2(0.f, -80.f), Vec2(900.f, 180.f), 160.f, kGold, 11.f);
-        Button* collect = AddButton(p.t, "CollectButton", "COLLECT", kCenter, Vec2(0.f, -380.f), Vec2(600.f, 180.f),
-                                    kGreen, 80.f);
+        Button* collect = AddButton(p.t, "CollectButton", "COLLECT", kCenter, Vec2(0.f, -380.f), Vec2(600.f, 180.f), kGreen, 80.f);
         // Collecting is the earnings panel's proceed press: it can fire once per finished run.
         Ref<FinalUIController> ref(fc);
         collect->onClick.Subscribe([ref] {
@@ -297,11 +292,9 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
         PanelParts p = NewPanel(T(root), "NewCarUI");
         GameObject* title = AddTitle(p.t, "Title", "NEW CAR!", Vec2(0.f, 560.f), Vec2(760.f, 170.f), kBlue);
         UIImage* pic = PictureFrame(p.t, "Frame", Vec2(0.f, 180.f), Vec2(820.f, 520.f));
-        Text* caption = AddLabel(p.t, "Caption", "Yours for the next run!", kCenter, Vec2(0.f, -160.f),
-                                 Vec2(900.f, 90.f), 60.f);
+        Text* caption = AddLabel(p.t, "Caption", "Yours for the next run!", kCenter, Vec2(0.f, -160.f), Vec2(900.f, 90.f), 60.f);
         Button* next = ContinueButton(p.t, "CONTINUE", kGreen);
-        p.anim->objects = {T(title), pic->transform().parent(), &caption->transform(),
-                           &next->transform()};
+        p.anim->objects = {T(title), pic->transform().parent(), &caption->transform(), &next->transform()};
         p.anim->proceedButton = next;
         fc->newCarUI = p.anim;
         fc->newCarImage = pic;
@@ -310,8 +303,7 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
         PanelParts p = NewPanel(T(root), "NewMapUI");
         GameObject* title = AddTitle(p.t, "Title", "NEW MAP!", Vec2(0.f, 560.f), Vec2(760.f, 170.f), kPurple);
         UIImage* pic = PictureFrame(p.t, "Frame", Vec2(0.f, 180.f), Vec2(820.f, 560.f));
-        Text* caption = AddLabel(p.t, "Caption", "A new road to wreck!", kCenter, Vec2(0.f, -170.f), Vec2(900.f, 90.f),
-                                 60.f);
+        Text* caption = AddLabel(p.t, "Caption", "A new road to wreck!", kCenter, Vec2(0.f, -170.f), Vec2(900.f, 90.f), 60.f);
         Button* next = ContinueButton(p.t, "CONTINUE", kGreen);
         p.anim->objects = {T(title), pic->transform().parent(), &caption->transform(), &next->transform()};
         p.anim->proceedButton = next;
@@ -326,8 +318,8 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
         auto* map = Node(T(frame->gameObject()), "Map", kRight, Vec2(-30.f, 0.f), Vec2(400.f, 300.f))->AddComponent<UIImage>();
         car->raycastTarget = map->raycastTarget = false;
         AddIcon(T(frame->gameObject()), "Lock", Icon::Lock, kTop, Vec2(0.f, 40.f), 96.f, kInk);
-        Text* caption = AddLabel(p.t, "Caption", "Reach the target to unlock!", kCenter, Vec2(0.f, -110.f),
-                                 Vec2(940.f, 90.f), 60.f);
+        Text* caption =
+            AddLabel(p.t, "Caption", "Reach the target to unlock!", kCenter, Vec2(0.f, -110.f), Vec2(940.f, 90.f), 60.f);
         Button* next = ContinueButton(p.t, "CONTINUE", kGreen);
         p.anim->objects = {T(title), T(frame->gameObject()), &caption->transform(), &next->transform()};
         p.anim->proceedButton = next;
@@ -372,8 +364,7 @@ SettingsUIController* BuildSettingsPanel(Transform* parent) {
     auto* vibe = SettingsRow<VibrationSettings>(T(panel), "VIBRATION", Icon::Vibrate, kGreen, -190.f, source, parts);
     vibe->_vibrationOn = parts.on;
     vibe->_vibrationOff = parts.off;
-    AddLabel(T(panel), "Version", "Version " + Application::version, kBottom, Vec2(0.f, 40.f), Vec2(500.f, 56.f), 38.f,
-             kGrey, 0.f);
+    AddLabel(T(panel), "Version", "Version " + Application::version, kBottom, Vec2(0.f, 40.f), Vec2(500.f, 56.f), 38.f, kGrey, 0.f);
 
     auto* sc = root->AddComponent<SettingsUIController>();
     sc->parent = root;

@@ -33,8 +33,7 @@ struct MainCanvasParts {
 };
 
 // `settings` (may be null) is opened by the gear button; `stats` null uses the shared asset.
-MainCanvasParts BuildMainCanvas(Transform* parent, SettingsUIController* settings = nullptr,
-                                PlayerStatsDatabase* stats = nullptr);
+MainCanvasParts BuildMainCanvas(Transform* parent, SettingsUIController* settings = nullptr, PlayerStatsDatabase* stats = nullptr);
 TargetMoneyCounter* BuildMoneyCounter(Transform* parent);
 FinalUIController* BuildEndOfRunPanels(Transform* parent);
 // Built hidden; AppearAnimation shows it.

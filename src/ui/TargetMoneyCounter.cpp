@@ -26,8 +26,7 @@ Tween TargetMoneyCounter::StartTargetMoneyCounter(float earned, float target, fl
     count_ = count;
     Log::Info("Money Counter");
     gameObject()->SetActive(true);
-    if (moneyCounterParent)
-        Tweens::Scale(*moneyCounterParent, defaultScale, 1.f).SetEase(moneyCounterOpenCloseScaleEase);
+    if (moneyCounterParent) Tweens::Scale(*moneyCounterParent, defaultScale, 1.f).SetEase(moneyCounterOpenCloseScaleEase);
     if (Text* t = targetMoney_TXT.get()) t->SetText("Target - $" + FloatToText(target));
     if (Slider* s = targetMoneySlider.get()) {
         s->SetMinValue(0.f);
@@ -48,10 +47,9 @@ Tween TargetMoneyCounter::StartTargetMoneyCounter(float earned, float target, fl
             return;
         }
         GameObject* self = gameObject();
-        Tweens::Scale(*moneyCounterParent, Vec3(0.f), 1.f)
-            .SetEase(moneyCounterOpenCloseScaleEase)
-            .SetLink(this)
-            .OnComplete([self] { self->SetActive(false); });
+        Tweens::Scale(*moneyCounterParent, Vec3(0.f), 1.f).SetEase(moneyCounterOpenCloseScaleEase).SetLink(this).OnComplete([self] {
+            self->SetActive(false);
+        });
     });
     return counting;
 }

@@ -83,9 +83,7 @@ Sdf Intersect(Sdf a, Sdf b) {
     return {[a, b](Vec2 p) { return std::max(a(p), b(p)); }, lo, hi};
 }
 
-Vec4 Rgb(int hex, float a = 1.f) {
-    return Vec4(((hex >> 16) & 255) / 255.f, ((hex >> 8) & 255) / 255.f, (hex & 255) / 255.f, a);
-}
+Vec4 Rgb(int hex, float a = 1.f) { return Vec4(((hex >> 16) & 255) / 255.f, ((hex >> 8) & 255) / 255.f, (hex & 255) / 255.f, a); }
 
 class Painter {
 public:
@@ -187,8 +185,7 @@ Image PaintCar(const CarLook& look) {
     switch (look.body) {
         case CarLook::Sedan:
             body = {RoundBox(18, 86, 284, 56, 22), Convex({{92, 92}, {122, 46}, {214, 46}, {246, 92}})};
-            windows = {Convex({{108, 88}, {128, 56}, {164, 56}, {164, 88}}),
-                       Convex({{174, 88}, {174, 56}, {208, 56}, {230, 88}})};
+            windows = {Convex({{108, 88}, {128, 56}, {164, 56}, {164, 88}}), Convex({{174, 88}, {174, 56}, {208, 56}, {230, 88}})};
             break;
         case CarLook::Pickup:
             body = {RoundBox(18, 84, 284, 58, 16), Convex({{170, 90}, {184, 40}, {250, 40}, {270, 90}})};
@@ -296,8 +293,7 @@ Image PaintMap(const MapLook& look) {
         float t0 = static_cast<float>(i) * 0.2f + 0.04f, t1 = t0 + 0.1f;
         auto y = [&](float t) { return horizon + (210.f - horizon) * t * t; };
         auto w = [&](float t) { return 1.f + 5.f * t * t; };
-        p.Fill(Convex({{160 - w(t0), y(t0)}, {160 + w(t0), y(t0)}, {160 + w(t1), y(t1)}, {160 - w(t1), y(t1)}}),
-               Rgb(0xffd23c));
+        p.Fill(Convex({{160 - w(t0), y(t0)}, {160 + w(t0), y(t0)}, {160 + w(t1), y(t1)}, {160 - w(t1), y(t1)}}), Rgb(0xffd23c));
     }
     p.clip = Sdf{};
     return p.img;
@@ -314,23 +310,51 @@ const std::unordered_map<std::string, Entry>& Table() {
         {"icon_money", {Entry::DrawnIcon, Icon::Coin, nullptr}},
         {"icon_explode", {Entry::Painted, Icon::Gear, PaintBomb}},
         {"icon_traffic", {Entry::Painted, Icon::Arrow, PaintTrafficLight}},
-        {"car_sedan", {Entry::Painted, Icon::Play, [] { return PaintCar({0xff4b4b, 0xffffff, CarLook::Sedan}); }}},
-        {"car_pickup", {Entry::Painted, Icon::Play, [] { return PaintCar({0xff9a2e, 0x7a4a2a, CarLook::Pickup}); }}},
-        {"car_van", {Entry::Painted, Icon::Play, [] { return PaintCar({0x3d8bff, 0xffffff, CarLook::Van}); }}},
-        {"car_sports", {Entry::Painted, Icon::Play, [] { return PaintCar({0xffd23c, 0x1d2033, CarLook::Sports}); }}},
-        {"car_truck", {Entry::Painted, Icon::Play, [] { return PaintCar({0x35c46a, 0xe8ecf4, CarLook::Truck}); }}},
+        {"car_sedan",
+         {Entry::Painted, Icon::Play,
+          [] {
+              return PaintCar({0xff4b4b, 0xffffff, CarLook::Sedan});
+          }}},
+        {"car_pickup",
+         {Entry::Painted, Icon::Play,
+          [] {
+              return PaintCar({0xff9a2e, 0x7a4a2a, CarLook::Pickup});
+          }}},
+        {"car_van",
+         {Entry::Painted, Icon::Play,
+          [] {
+              return PaintCar({0x3d8bff, 0xffffff, CarLook::Van});
+          }}},
+        {"car_sports",
+         {Entry::Painted, Icon::Play,
+          [] {
+              return PaintCar({0xffd23c, 0x1d2033, CarLook::Sports});
+          }}},
+        {"car_truck",
+         {Entry::Painted, Icon::Play,
+          [] {
+              return PaintCar({0x35c46a, 0xe8ecf4, CarLook::Truck});
+          }}},
         {"map_highway",
          {Entry::Painted, Icon::Play,
-          [] { return PaintMap({0x58b8ff, 0xc8ecff, 0x6cc24a, 0x4fa83a, 0x82d45c, MapLook::Highway}); }}},
+          [] {
+              return PaintMap({0x58b8ff, 0xc8ecff, 0x6cc24a, 0x4fa83a, 0x82d45c, MapLook::Highway});
+          }}},
         {"map_desert",
          {Entry::Painted, Icon::Play,
-          [] { return PaintMap({0x6ec6ff, 0xffe3b0, 0xf2c27a, 0xe6a85c, 0xf7cf8a, MapLook::Desert}); }}},
+          [] {
+              return PaintMap({0x6ec6ff, 0xffe3b0, 0xf2c27a, 0xe6a85c, 0xf7cf8a, MapLook::Desert});
+          }}},
         {"map_snow",
          {Entry::Painted, Icon::Play,
-          [] { return PaintMap({0x7fb6ff, 0xe6f2ff, 0xf4f8ff, 0x8fa6c8, 0xaabbd8, MapLook::Snow}); }}},
+          [] {
+              return PaintMap({0x7fb6ff, 0xe6f2ff, 0xf4f8ff, 0x8fa6c8, 0xaabbd8, MapLook::Snow});
+          }}},
         {"map_city",
          {Entry::Painted, Icon::Play,
-          [] { return PaintMap({0xff9a6b, 0xffd9a0, 0x8c93a6, 0x5b6378, 0x717a92, MapLook::City}); }}},
+          [] {
+              return PaintMap({0xff9a6b, 0xffd9a0, 0x8c93a6, 0x5b6378, 0x717a92, MapLook::City});
+          }}},
     };
     return table;
 }

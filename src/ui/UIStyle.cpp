@@ -33,13 +33,12 @@ UIImage* Panel(GameObject* go, const Vec4& fill, float radius, float outline, fl
     return img;
 }
 
-UIImage* AddPanel(Transform* parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size, const Vec4& fill,
-                  float radius, float outline, float shadow) {
+UIImage* AddPanel(Transform* parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size, const Vec4& fill, float radius,
+                  float outline, float shadow) {
     return Panel(Node(parent, name, anchor, position, size), fill, radius, outline, shadow);
 }
 
-UIImage* AddIcon(Transform* parent, const std::string& name, Icon icon, Vec2 anchor, Vec2 position, float size,
-                 const Vec4& color) {
+UIImage* AddIcon(Transform* parent, const std::string& name, Icon icon, Vec2 anchor, Vec2 position, float size, const Vec4& color) {
     auto* img = Node(parent, name, anchor, position, Vec2(size))->AddComponent<UIImage>();
     img->shape = ImageShape::Icon;
     img->icon = icon;
@@ -48,8 +47,8 @@ UIImage* AddIcon(Transform* parent, const std::string& name, Icon icon, Vec2 anc
     return img;
 }
 
-Text* AddLabel(Transform* parent, const std::string& name, const std::string& text, Vec2 anchor, Vec2 position,
-               Vec2 size, float fontSize, const Vec4& color, float outline) {
+Text* AddLabel(Transform* parent, const std::string& name, const std::string& text, Vec2 anchor, Vec2 position, Vec2 size,
+               float fontSize, const Vec4& color, float outline) {
     auto* t = Node(parent, name, anchor, position, size)->AddComponent<Text>();
     t->text = text;
     t->fontSize = fontSize;
@@ -66,8 +65,7 @@ Text* AddLabel(Transform* parent, const std::string& name, const std::string& te
     return t;
 }
 
-UIImage* AddBadge(Transform* parent, const std::string& name, Icon icon, Vec2 anchor, Vec2 position, float size,
-                  const Vec4& fill) {
+UIImage* AddBadge(Transform* parent, const std::string& name, Icon icon, Vec2 anchor, Vec2 position, float size, const Vec4& fill) {
     GameObject* go = Node(parent, name, anchor, position, Vec2(size));
     auto* img = go->AddComponent<UIImage>();
     img->shape = ImageShape::Circle;
@@ -80,8 +78,8 @@ UIImage* AddBadge(Transform* parent, const std::string& name, Icon icon, Vec2 an
     return img;
 }
 
-Button* AddButton(Transform* parent, const std::string& name, const std::string& label, Vec2 anchor, Vec2 position,
-                  Vec2 size, const Vec4& fill, float fontSize) {
+Button* AddButton(Transform* parent, const std::string& name, const std::string& label, Vec2 anchor, Vec2 position, Vec2 size,
+                  const Vec4& fill, float fontSize) {
     GameObject* go = Node(parent, name, anchor, position, size);
     // A radius of exactly half the height leaves specks on the outline; stay just under it.
     Panel(go, fill, size.y * 0.5f - 4.f, 8.f, 12.f);
@@ -100,8 +98,7 @@ GameObject* AddTitle(Transform* parent, const std::string& name, const std::stri
     auto* shine = AddPanel(&go->transform(), "Shine", kTop, Vec2(0.f, -14.f), Vec2(size.x - 60.f, size.y * 0.3f),
                            Vec4(1.f, 1.f, 1.f, 0.2f), size.y * 0.15f, 0.f, 0.f);
     shine->raycastTarget = false;
-    AddLabel(&go->transform(), "Text", text, kCenter, Vec2(0.f, 4.f), size - Vec2(60.f, 24.f), size.y * 0.56f, kWhite,
-             8.f);
+    AddLabel(&go->transform(), "Text", text, kCenter, Vec2(0.f, 4.f), size - Vec2(60.f, 24.f), size.y * 0.56f, kWhite, 8.f);
     return go;
 }
 

@@ -49,19 +49,18 @@ GameObject* Fill(Transform* parent, const std::string& name, float inset = 0.f);
 
 // A rounded panel with an ink outline and a drop shadow.
 UIImage* Panel(GameObject* go, const Vec4& fill, float radius, float outline = 8.f, float shadow = 12.f);
-UIImage* AddPanel(Transform* parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size, const Vec4& fill,
-                  float radius, float outline = 8.f, float shadow = 12.f);
+UIImage* AddPanel(Transform* parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size, const Vec4& fill, float radius,
+                  float outline = 8.f, float shadow = 12.f);
 UIImage* AddIcon(Transform* parent, const std::string& name, Icon icon, Vec2 anchor, Vec2 position, float size,
                  const Vec4& color = kWhite);
 // Bold text with an ink outline and a soft shadow (outline 0 for plain text).
-Text* AddLabel(Transform* parent, const std::string& name, const std::string& text, Vec2 anchor, Vec2 position,
-               Vec2 size, float fontSize, const Vec4& color = kWhite, float outline = 6.f);
+Text* AddLabel(Transform* parent, const std::string& name, const std::string& text, Vec2 anchor, Vec2 position, Vec2 size,
+               float fontSize, const Vec4& color = kWhite, float outline = 6.f);
 // A round badge with an icon in it.
-UIImage* AddBadge(Transform* parent, const std::string& name, Icon icon, Vec2 anchor, Vec2 position, float size,
-                  const Vec4& fill);
+UIImage* AddBadge(Transform* parent, const std::string& name, Icon icon, Vec2 anchor, Vec2 position, float size, const Vec4& fill);
 // A pill button with a label; the button's graphic is the pill.
-Button* AddButton(Transform* parent, const std::string& name, const std::string& label, Vec2 anchor, Vec2 position,
-                  Vec2 size, const Vec4& fill, float fontSize = 72.f);
+Button* AddButton(Transform* parent, const std::string& name, const std::string& label, Vec2 anchor, Vec2 position, Vec2 size,
+                  const Vec4& fill, float fontSize = 72.f);
 // A ribbon title: a coloured bar with a big outlined word.
 GameObject* AddTitle(Transform* parent, const std::string& name, const std::string& text, Vec2 position, Vec2 size,
                      const Vec4& fill);

@@ -24,10 +24,9 @@ TEST(SoundBankTest, EverySoundIsThereAndSane) {
         const char* name;
         float minSeconds, maxSeconds;
     };
-    const Case cases[] = {{"engine", 0.25f, 4.0f}, {"impact1", 0.2f, 1.5f}, {"impact2", 0.2f, 1.5f},
-                          {"impact3", 0.2f, 1.5f}, {"blast", 0.8f, 4.0f},   {"pickup", 0.1f, 1.0f},
-                          {"click", 0.01f, 0.2f},  {"whoosh", 0.2f, 1.0f},  {"music1", 8.0f, 16.0f},
-                          {"music2", 8.0f, 16.0f}};
+    const Case cases[] = {{"engine", 0.25f, 4.0f}, {"impact1", 0.2f, 1.5f}, {"impact2", 0.2f, 1.5f}, {"impact3", 0.2f, 1.5f},
+                          {"blast", 0.8f, 4.0f},   {"pickup", 0.1f, 1.0f},  {"click", 0.01f, 0.2f},  {"whoosh", 0.2f, 1.0f},
+                          {"music1", 8.0f, 16.0f}, {"music2", 8.0f, 16.0f}};
     EXPECT_EQ(SoundBank::Names().size(), std::size(cases));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

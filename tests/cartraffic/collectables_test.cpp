@@ -1,6 +1,6 @@
+#include "traffic/Collectables.h"
 #include "Fixtures.h"
 #include "platform/gfx/ParticleSystem.h"
-#include "traffic/Collectables.h"
 #include "traffic/CollectablesActions.h"
 
 namespace pileup::cartraffic {

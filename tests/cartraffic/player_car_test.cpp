@@ -137,7 +137,7 @@ TEST_F(PlayerCarTest, LeavingTheGroundIsFinalAndMakesTheGroundDeformableOnce) {
 TEST_F(PlayerCarTest, FollowerEasesOnlyItsLateralStation) {
     Build(Vec3(3.f, 0.f, 0.f));
     p.follower->SetPosition(Vec3(0.f, 7.f, -9.f));
-    Frames(2);  // waiting: the follower still tracks the car
+    Frames(2);                                       // waiting: the follower still tracks the car
     EXPECT_FLOAT_EQ(p.follower->position().x, 4.f);  // followerSpeed 0 snaps to +limit
     EXPECT_NEAR(p.follower->position().z, p.root->transform().position().z, 1e-5f);
     EXPECT_NEAR(p.follower->position().y, p.root->transform().position().y, 1e-5f);
@@ -188,9 +188,8 @@ TEST_F(PlayerCarTest, SpeedBoostsStack) {
         int finishes;
     };
     const Row rows[] = {
-        {1.0, 40.f, 25.f, 10.f, 1, true, 0},  {4.0, 50.f, 35.f, 10.f, 2, true, 0},
-        {9.9, 50.f, 35.f, 10.f, 2, true, 0},  {10.1, 40.f, 25.f, 10.f, 1, true, 1},
-        {12.9, 40.f, 25.f, 10.f, 1, true, 1}, {13.1, 30.f, 15.f, 5.f, 0, false, 2},
+        {1.0, 40.f, 25.f, 10.f, 1, true, 0},  {4.0, 50.f, 35.f, 10.f, 2, true, 0},  {9.9, 50.f, 35.f, 10.f, 2, true, 0},
+        {10.1, 40.f, 25.f, 10.f, 1, true, 1}, {12.9, 40.f, 25.f, 10.f, 1, true, 1}, {13.1, 30.f, 15.f, 5.f, 0, false, 2},
     };
     bool second = false;
     for (const Row& r : rows) {

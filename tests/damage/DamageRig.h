@@ -57,15 +57,13 @@ struct CarRig {
     CarWheelController* wheels = nullptr;
     GameObject* colliders = nullptr;  // the deformer's collider parent
     GameObject* chassis = nullptr;
-    std::vector<GameObject*> parts;   // loose-able body parts, around the car
+    std::vector<GameObject*> parts;  // loose-able body parts, around the car
     std::vector<MeshFilter*> meshes;
     GameObject* fx = nullptr;
     ParticleSystem* particles = nullptr;
     AudioSource* sound = nullptr;
 
-    CivilianMeshDeformerController* civilianController() const {
-        return dynamic_cast<CivilianMeshDeformerController*>(controller);
-    }
+    CivilianMeshDeformerController* civilianController() const { return dynamic_cast<CivilianMeshDeformerController*>(controller); }
 };
 
 struct CarOptions {

@@ -170,8 +170,8 @@ TEST_F(CivilianControllerTest, LeavingThePlayAreaReturnsTheCarToThePool) {
     struct Row {
         Vec3 position;
         bool released;
-    } rows[] = {{{-10.f, 1.f, 0.f}, true},  {{-9.99f, 1.f, 0.f}, false}, {{10.f, 1.f, 0.f}, true},
-                {{0.f, -5.f, 0.f}, true},   {{0.f, 20.f, 0.f}, true},     {{0.f, 19.9f, 50.f}, false}};
+    } rows[] = {{{-10.f, 1.f, 0.f}, true}, {{-9.99f, 1.f, 0.f}, false}, {{10.f, 1.f, 0.f}, true},
+                {{0.f, -5.f, 0.f}, true},  {{0.f, 20.f, 0.f}, true},    {{0.f, 19.9f, 50.f}, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.position.x << "," << r.position.y);
         CarRig c = Crashable();

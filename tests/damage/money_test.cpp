@@ -30,19 +30,15 @@ TEST_F(MoneyTest, EarnedMoneyIsBoostTimesDamageTimesStatTimesIncomeTruncated) {
         float boost;
         int32_t money;
     } rows[] = {
-        {10.f, false, 1.f, 0, 1.5f, 15},
-        {10.9f, false, 1.f, 0, 1.f, 10},
-        {0.f, true, 1.f, 0, 1.f, 100},          // the bonus alone
-        {0.f, true, 2.f, 1, 1.5f, 900},         // 100 * 2 * 3 * 1.5
-        {2.5f, true, 1.f, 0, 1.f, 102},
-        {2.99f, false, 1.f, 0, 1.f, 2},
-        {0.f, false, 1.f, 0, 1.f, 0},
-        {-2.9f, false, 1.f, 0, 1.f, -2},        // toward zero, not down
-        {1.f, false, 1.17f, 0, 100.f, 116},     // 100 * 1.17f is 116.99999 in floats
+        {10.f, false, 1.f, 0, 1.5f, 15},    {10.9f, false, 1.f, 0, 1.f, 10}, {0.f, true, 1.f, 0, 1.f, 100},  // the bonus alone
+        {0.f, true, 2.f, 1, 1.5f, 900},                                                                      // 100 * 2 * 3 * 1.5
+        {2.5f, true, 1.f, 0, 1.f, 102},     {2.99f, false, 1.f, 0, 1.f, 2},  {0.f, false, 1.f, 0, 1.f, 0},
+        {-2.9f, false, 1.f, 0, 1.f, -2},     // toward zero, not down
+        {1.f, false, 1.17f, 0, 100.f, 116},  // 100 * 1.17f is 116.99999 in floats
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.damage << " exploded=" << r.exploded << " S=" << r.stat << " level=" << r.level
-                                        << " boost=" << r.boost);
+                                          << " boost=" << r.boost);
         SetMoneyStat(r.stat);
         SetLevel(r.level);
         DamageCalculator* dc = Calculator(r.damage, r.exploded, r.boost);
@@ -62,7 +58,7 @@ TEST_F(MoneyTest, TotalIsTheSumOfTruncatedCars) {
     pooled->gameObject()->SetActive(false);  // a car back in the pool drops out of the total
     EXPECT_EQ(DamageCalculator::GetTotalEarnedMoney(), 4);
     pooled->gameObject()->SetActive(true);  // and keeps its counter when handed out again
-    pooled->SetEnabled(false);               // a disabled calculator on an active car still counts
+    pooled->SetEnabled(false);              // a disabled calculator on an active car still counts
     EXPECT_EQ(DamageCalculator::GetTotalEarnedMoney(), 54);
 }
 

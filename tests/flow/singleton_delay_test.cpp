@@ -47,7 +47,7 @@ TEST_F(SingletonTest, SceneLocalCopyReplacedAfterUnloadPersistentOneSurvives) {
     EXPECT_NE(Solo::instance, nullptr);
     EXPECT_NE(Solo::instance->InstanceId(), firstSolo);      // the new scene's copy registered
     EXPECT_EQ(Keeper::instance->InstanceId(), firstKeeper);  // the survivor stays the instance
-    EXPECT_EQ(FindObjectsOfType<Keeper>().size(), 1u);  // the second copy removed itself
+    EXPECT_EQ(FindObjectsOfType<Keeper>().size(), 1u);       // the second copy removed itself
 }
 
 TEST_F(SingletonTest, StaticInstanceLatestWins) {
@@ -63,8 +63,10 @@ using DelayTest = testing::EngineTest;
 TEST_F(DelayTest, ZeroDelayRunsOnALaterFrameNeverInsideTheCall) {
     auto* host = GameObject::Create("h")->AddComponent<Host>();
     int calls = 0;
-    Utility::Delay::InvokeDelay(host, [&] { ++calls; }, 0.f);
-    Utility::Delay::InvokeDelay(host, [&] { ++calls; }, -1.f);
+    Utility::Delay::InvokeDelay(
+        host, [&] { ++calls; }, 0.f);
+    Utility::Delay::InvokeDelay(
+        host, [&] { ++calls; }, -1.f);
     EXPECT_EQ(calls, 0);
     Frames(1);
     EXPECT_EQ(calls, 2);
@@ -77,7 +79,8 @@ TEST_F(DelayTest, RealTimeWaitIgnoresTimeScale) {
         Time::SetTimeScale(scale);
         double firedAt = -1;
         double t0 = Time::unscaledTimeAsDouble();
-        Utility::Delay::InvokeDelay(host, [&] { firedAt = Time::unscaledTimeAsDouble(); }, 2.f);
+        Utility::Delay::InvokeDelay(
+            host, [&] { firedAt = Time::unscaledTimeAsDouble(); }, 2.f);
         RealSeconds(1.9);
         EXPECT_LT(firedAt, 0) << scale;
         RealSeconds(0.2);
@@ -91,9 +94,12 @@ TEST_F(DelayTest, PendingCallDiesWithItsHost) {
     auto* host2 = GameObject::Create("h2")->AddComponent<Host>();
     auto* host3 = GameObject::Create("h3")->AddComponent<Host>();
     int calls = 0;
-    Utility::Delay::InvokeDelay(host, [&] { ++calls; }, 0.5f);
-    Utility::Delay::InvokeDelay(host2, [&] { ++calls; }, 0.5f);
-    Utility::Delay::InvokeDelay(host3, [&] { ++calls; }, 0.5f);
+    Utility::Delay::InvokeDelay(
+        host, [&] { ++calls; }, 0.5f);
+    Utility::Delay::InvokeDelay(
+        host2, [&] { ++calls; }, 0.5f);
+    Utility::Delay::InvokeDelay(
+        host3, [&] { ++calls; }, 0.5f);
     Frames(1);
     host->gameObject()->SetActive(false);
     Destroy(host2->gameObject());

@@ -42,11 +42,11 @@ protected:
 };
 
 TEST_F(StateMachineTest, BuildsEightStatesAndEntersStartOnceOnFirstFrame) {
-    const char* names[] = {"Start State",         "Car State",    "First Crash State", "Explode State",
-                           "Cooling State",       "Earn Feedback State", "Finish State", "Lose State"};
-    GameBaseState* states[] = {gc->startState.get(),    gc->carState.get(),          gc->firstCrashState.get(),
-                               gc->explodeState.get(),  gc->coolingState.get(),      gc->earnFeedbackState.get(),
-                               gc->finishState.get(),   gc->loseState.get()};
+    const char* names[] = {"Start State",   "Car State",           "First Crash State", "Explode State",
+                           "Cooling State", "Earn Feedback State", "Finish State",      "Lose State"};
+    GameBaseState* states[] = {gc->startState.get(),   gc->carState.get(),     gc->firstCrashState.get(),
+                               gc->explodeState.get(), gc->coolingState.get(), gc->earnFeedbackState.get(),
+                               gc->finishState.get(),  gc->loseState.get()};
     for (int i = 0; i < 8; ++i) {
         ASSERT_NE(states[i], nullptr);
         EXPECT_EQ(states[i]->name, names[i]);

@@ -109,7 +109,7 @@ TEST_F(AnalyticsComponentTest, AnUpgradeIsReportedOncePerStat) {
     EXPECT_EQ(CountA("Upgradable Event"), 2);
     EXPECT_EQ(CountA("UpgradeCompleted"), 2);
     EXPECT_EQ(ParamText("Upgradable Event", "MONEYCompleted"), "0");  // play time 0
-    EXPECT_EQ(ParamText("UpgradeCompleted", "MONEYCompleted"), "0");   // the flag before it was set
+    EXPECT_EQ(ParamText("UpgradeCompleted", "MONEYCompleted"), "0");  // the flag before it was set
     EXPECT_EQ(PlayerPrefs::GetInt("MONEY event"), 1);
     EXPECT_EQ(PlayerPrefs::GetInt("TRAFFIC event"), 1);
     EXPECT_EQ(b->Count(Kind::Design, "Rich_Money_Event:Upgradable MONEY:insterstitial_viewed"), 1);
@@ -212,8 +212,7 @@ TEST_F(AnalyticsComponentTest, AFailingServiceABecomesAWarningOnServiceB) {
     EXPECT_EQ(b->Events()[0].name,
               "CUSTOM ERROR: Error logging Analytics A event: disk full --- Event Name: E --- Param Name: P --- Param "
               "Value: V");
-    EXPECT_EQ(b->Events()[1].name.rfind("CUSTOM ERROR: Error logging Analytics A event: disk full --- Event Name: D", 0),
-              0u);
+    EXPECT_EQ(b->Events()[1].name.rfind("CUSTOM ERROR: Error logging Analytics A event: disk full --- Event Name: D", 0), 0u);
 }
 
 TEST_F(AnalyticsComponentTest, EachKindOfCheatIsReportedOnce) {

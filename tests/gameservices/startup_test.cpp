@@ -3,13 +3,13 @@
 
 #include "GameServicesTest.h"
 #include "platform/core/Application.h"
-#include "platform/services/CrashReporter.h"
-#include "services/TestSupport.h"
 #include "platform/core/GameObject.h"
+#include "platform/services/CrashReporter.h"
 #include "services/AdsManager.h"
 #include "services/RichEventsManager.h"
 #include "services/SDKInit.h"
 #include "services/StartupScene.h"
+#include "services/TestSupport.h"
 
 namespace pileup {
 namespace {

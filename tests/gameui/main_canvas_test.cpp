@@ -39,8 +39,7 @@ TEST_F(MainCanvasTest, CoinTextUsesTheGeneralFloatForm) {
         float coins;
         const char* text;
     };
-    const Case cases[] = {{117.f, "117"}, {0.f, "0"}, {116.5f, "116.5"}, {12345678.f, "1.234568E+07"},
-                          {100.f * 1.17f, "117"}};
+    const Case cases[] = {{117.f, "117"}, {0.f, "0"}, {116.5f, "116.5"}, {12345678.f, "1.234568E+07"}, {100.f * 1.17f, "117"}};
     for (const Case& c : cases) {
         ResourceSystem::ResourceManager::instance->coin->SetResource(c.coins);
         EXPECT_EQ(CoinText().text, c.text) << c.coins;

@@ -77,10 +77,10 @@ TEST_F(MoneyCounterTest, PulseAndBarAtTheEdgeCases) {
         float barNormalized;
     };
     const Case cases[] = {
-        {0.f, 50.f, 0, "$0", 0.f},        // nothing earned: empty bar, no pulse
-        {60.f, 60.f, 1, "$60", 0.75f},    // exactly the target: one pulse, bar at three quarters
-        {120.f, 60.f, 1, "$120", 1.f},    // twice the target: full from 4/3 on, one pulse
-        {25.f, 0.f, 1, "$25", 0.f},       // target 0: the first update pulses; the bar has no range
+        {0.f, 50.f, 0, "$0", 0.f},                                 // nothing earned: empty bar, no pulse
+        {60.f, 60.f, 1, "$60", 0.75f},                             // exactly the target: one pulse, bar at three quarters
+        {120.f, 60.f, 1, "$120", 1.f},                             // twice the target: full from 4/3 on, one pulse
+        {25.f, 0.f, 1, "$25", 0.f},                                // target 0: the first update pulses; the bar has no range
         {99.9f, 200.f, 0, "$99", 99.9f / (200.f * 100.f / 75.f)},  // truncated, not rounded
     };
     for (const Case& c : cases) {

@@ -125,8 +125,7 @@ TEST_F(SettingsTest, AnyOtherStoredValueIsLeftAlone) {
     EXPECT_FALSE(haptics->isVibrationOn);
     BuildPanel();
     // The icons stay as the panel was built (on shown), and presses change nothing.
-    for (Component* t : {static_cast<Component*>(sound), static_cast<Component*>(musicToggle),
-                         static_cast<Component*>(vibration)})
+    for (Component* t : {static_cast<Component*>(sound), static_cast<Component*>(musicToggle), static_cast<Component*>(vibration)})
         Press(t);
     for (const char* k : {SettingsKeys::kSound, SettingsKeys::kAmbianceMusic, SettingsKeys::kVibration})
         EXPECT_EQ(PlayerPrefs::GetInt(k, -1), 2) << k;

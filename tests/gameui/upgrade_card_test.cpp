@@ -22,8 +22,10 @@ protected:
         s.header = "MONEY";
         s.icon = "icon_money";
         s.statValues = {1.f, 1.5f, 2.f, 2.5f, 3.f, 3.5f};
-        s.upgradeCosts = {{ResourceSystem::CostResourceTypes::Coin, 100.f}, {ResourceSystem::CostResourceTypes::Coin, 200.f},
-                          {ResourceSystem::CostResourceTypes::Coin, 300.f}, {ResourceSystem::CostResourceTypes::Coin, 400.f},
+        s.upgradeCosts = {{ResourceSystem::CostResourceTypes::Coin, 100.f},
+                          {ResourceSystem::CostResourceTypes::Coin, 200.f},
+                          {ResourceSystem::CostResourceTypes::Coin, 300.f},
+                          {ResourceSystem::CostResourceTypes::Coin, 400.f},
                           {ResourceSystem::CostResourceTypes::Coin, 500.f}};
         for (auto t : {PlayerStatTypes::Explode, PlayerStatTypes::Traffic}) {
             db[t].header = t == PlayerStatTypes::Explode ? "EXPLOSION" : "TRAFFIC";

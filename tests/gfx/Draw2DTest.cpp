@@ -46,8 +46,8 @@ TEST_F(Draw2DTest, TextLandsInsideItsRectAndNowhereElse) {
             st.valign = v;
             st.color = Vec4(1.f);
             Image img = Draw([&](Draw2D& ui) { ui.DrawText(*font, "Level 12", box, st); });
-            int inside = CountNotClear(img, static_cast<int>(box.x), static_cast<int>(box.y),
-                                       static_cast<int>(box.x + box.w), static_cast<int>(box.y + box.h));
+            int inside = CountNotClear(img, static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.x + box.w),
+                                       static_cast<int>(box.y + box.h));
             int all = CountNotClear(img, 0, 0, kSize, kSize);
             EXPECT_GT(inside, 200);
             // Anti-aliased edges may spill a pixel; nothing lands further out.
@@ -180,8 +180,8 @@ TEST_F(Draw2DTest, ImagesKeepTheirOrientation) {
 }
 
 TEST_F(Draw2DTest, EveryIconDrawsInsideItsBox) {
-    const Icon all[] = {Icon::Coin, Icon::Arrow, Icon::Gear, Icon::Check, Icon::Cross,
-                        Icon::Lock, Icon::Play,  Icon::Video, Icon::Note, Icon::Vibrate};
+    const Icon all[] = {Icon::Coin, Icon::Arrow, Icon::Gear,  Icon::Check, Icon::Cross,
+                        Icon::Lock, Icon::Play,  Icon::Video, Icon::Note,  Icon::Vibrate};
     const Rect box{78, 78, 100, 100};
     for (Icon icon : all) {
         Image img = Draw([&](Draw2D& ui) { ui.DrawIcon(icon, box, Vec4(1.f)); });

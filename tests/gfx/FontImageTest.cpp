@@ -52,11 +52,11 @@ TEST(Font, DecodesUtf8AndReplacesBadBytes) {
         std::vector<int> codepoints;
     } cases[] = {
         {"A$", {'A', '$'}},
-        {"\xC3\xA9", {0xE9}},                // é
-        {"\xC4\x9F", {0x11F}},               // ğ
-        {"\xE2\x82\xAC", {0x20AC}},          // €
-        {"\xF0\x9F\x9A\x97", {0x1F697}},     // a car
-        {"\xC3", {0xFFFD}},                  // cut short
+        {"\xC3\xA9", {0xE9}},             // é
+        {"\xC4\x9F", {0x11F}},            // ğ
+        {"\xE2\x82\xAC", {0x20AC}},       // €
+        {"\xF0\x9F\x9A\x97", {0x1F697}},  // a car
+        {"\xC3", {0xFFFD}},               // cut short
         {"\xFFz", {0xFFFD, 'z'}},
         {"\xE2\x28\xA1", {0xFFFD, '(', 0xFFFD}},
     };

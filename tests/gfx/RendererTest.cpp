@@ -51,12 +51,10 @@ TEST_F(RendererTest, LeftHandedFrameAppearsAsExpected) {
         int quadrantX;  // -1 left half, 0 centre, +1 right half
         int quadrantY;  // -1 top half, 0 centre, +1 bottom half
     } cases[] = {
-        {{0, 0, 0}, {1.5f, 0, 5}, +1, 0},
-        {{0, 0, 0}, {-1.5f, 0, 5}, -1, 0},
-        {{0, 0, 0}, {0, 1.5f, 5}, 0, -1},
-        {{0, 90, 0}, {5, 0, 0}, 0, 0},          // a positive yaw turns the view toward +x
-        {{0, 90, 0}, {5, 0, -1.5f}, +1, 0},     // ... with -z then on the right
-        {{30, 0, 0}, {0, -3, 5}, 0, 0},         // a positive pitch looks down
+        {{0, 0, 0}, {1.5f, 0, 5}, +1, 0},   {{0, 0, 0}, {-1.5f, 0, 5}, -1, 0},
+        {{0, 0, 0}, {0, 1.5f, 5}, 0, -1},   {{0, 90, 0}, {5, 0, 0}, 0, 0},  // a positive yaw turns the view toward +x
+        {{0, 90, 0}, {5, 0, -1.5f}, +1, 0},                                 // ... with -z then on the right
+        {{30, 0, 0}, {0, -3, 5}, 0, 0},                                     // a positive pitch looks down
     };
     auto cube = primitives::Box(Vec3(0.6f), Vec4(1.f));
     for (const Case& c : cases) {
@@ -201,7 +199,9 @@ TEST_F(RendererTest, FogFadesDistantThingsIntoTheFogColour) {
         float z;
         FogMode mode;
         bool fogged;
-    } cases[] = {{4.f, FogMode::Linear, false}, {30.f, FogMode::Linear, true}, {30.f, FogMode::Off, false},
+    } cases[] = {{4.f, FogMode::Linear, false},
+                 {30.f, FogMode::Linear, true},
+                 {30.f, FogMode::Off, false},
                  {200.f, FogMode::Exponential, true}};
     for (const Case& c : cases) {
         BeginFrame();

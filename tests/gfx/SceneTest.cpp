@@ -189,14 +189,18 @@ TEST_F(SceneRenderTest, DrawsActiveRenderersThroughTheMainCamera) {
 
 TEST_F(SceneRenderTest, OverlaysDrawOnTopInOrderAndCapturesWriteAPng) {
     std::vector<int> order;
-    scene->AddOverlay([&](Draw2D& ui) {
-        order.push_back(2);
-        ui.FillRect(Rect{0, 0, 20, 20}, Vec4(1, 1, 1, 1));
-    }, 2);
-    int id = scene->AddOverlay([&](Draw2D& ui) {
-        order.push_back(1);
-        ui.FillRect(Rect{kSize / 2.f - 5, kSize / 2.f - 5, 10, 10}, Vec4(0, 0, 1, 1));  // over the cube
-    }, 1);
+    scene->AddOverlay(
+        [&](Draw2D& ui) {
+            order.push_back(2);
+            ui.FillRect(Rect{0, 0, 20, 20}, Vec4(1, 1, 1, 1));
+        },
+        2);
+    int id = scene->AddOverlay(
+        [&](Draw2D& ui) {
+            order.push_back(1);
+            ui.FillRect(Rect{kSize / 2.f - 5, kSize / 2.f - 5, 10, 10}, Vec4(0, 0, 1, 1));  // over the cube
+        },
+        1);
     std::string path = ::testing::TempDir() + "pileup-scene-capture.png";
     scene->CaptureNextFrame(path);
     Engine::Get().Frame();

@@ -58,12 +58,18 @@ TEST_F(WindowTest, KeysMapToOurKeysAndBackIsEscape) {
         SDL_Scancode sc;
         Key key;
     } cases[] = {
-        {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, Key::Escape}, {SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, Key::Escape},
-        {SDLK_LEFT, SDL_SCANCODE_LEFT, Key::LeftArrow},  {SDLK_RIGHT, SDL_SCANCODE_RIGHT, Key::RightArrow},
-        {SDLK_UP, SDL_SCANCODE_UP, Key::UpArrow},        {SDLK_DOWN, SDL_SCANCODE_DOWN, Key::DownArrow},
-        {SDLK_p, SDL_SCANCODE_P, Key::P},                {SDLK_s, SDL_SCANCODE_S, Key::S},
-        {SDLK_d, SDL_SCANCODE_D, Key::D},                {SDLK_SPACE, SDL_SCANCODE_SPACE, Key::Space},
-        {SDLK_RETURN, SDL_SCANCODE_RETURN, Key::Return}, {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, Key::Return},
+        {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, Key::Escape},
+        {SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, Key::Escape},
+        {SDLK_LEFT, SDL_SCANCODE_LEFT, Key::LeftArrow},
+        {SDLK_RIGHT, SDL_SCANCODE_RIGHT, Key::RightArrow},
+        {SDLK_UP, SDL_SCANCODE_UP, Key::UpArrow},
+        {SDLK_DOWN, SDL_SCANCODE_DOWN, Key::DownArrow},
+        {SDLK_p, SDL_SCANCODE_P, Key::P},
+        {SDLK_s, SDL_SCANCODE_S, Key::S},
+        {SDLK_d, SDL_SCANCODE_D, Key::D},
+        {SDLK_SPACE, SDL_SCANCODE_SPACE, Key::Space},
+        {SDLK_RETURN, SDL_SCANCODE_RETURN, Key::Return},
+        {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, Key::Return},
     };
     for (const Case& c : cases) {
         PushKey(SDL_KEYDOWN, c.sym, c.sc);

@@ -58,8 +58,8 @@ protected:
     // A long ground slab whose top is at y = 0, on layer 6.
     static GameObject* Ground() { return StaticBox("ground", Vec3(0, -0.5f, 0), Vec3(400, 1, 400), 6); }
 
-    static Rigidbody* BoxBody(const std::string& name, const Vec3& pos, const Vec3& size = Vec3(1.f),
-                              bool gravity = true, float mass = 1.f) {
+    static Rigidbody* BoxBody(const std::string& name, const Vec3& pos, const Vec3& size = Vec3(1.f), bool gravity = true,
+                              float mass = 1.f) {
         GameObject* go = GameObject::Create(name);
         go->transform().SetPosition(pos);
         go->AddComponent<BoxCollider>()->SetSize(size);

@@ -1,8 +1,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/core/Log.h"
 #include "physics/PhysicsFixture.h"
+#include "platform/core/Log.h"
 
 namespace pileup {
 namespace {
@@ -39,10 +39,10 @@ TEST_F(BodiesTest, ExplosionPushesAwayWeakensLinearlyAndLifts) {
     };
     const float lift = 10.f * 0.5f / std::sqrt(2.5f * 2.5f + 3.f * 3.f);
     for (const Case& c : {
-             Case{Vec3(3, 0, 0), 0.f, Vec3(5, 0, 0)},        // surface 2.5 away: half strength
-             Case{Vec3(0, 0, -2), 0.f, Vec3(0, 0, -7)},      // surface 1.5 away: 0.7
-             Case{Vec3(5.4f, 0, 0), 0.f, Vec3(0.2f, 0, 0)},  // surface 4.9 away: almost nothing
-             Case{Vec3(6, 0, 0), 0.f, Vec3(0.f)},            // beyond the radius: nothing
+             Case{Vec3(3, 0, 0), 0.f, Vec3(5, 0, 0)},              // surface 2.5 away: half strength
+             Case{Vec3(0, 0, -2), 0.f, Vec3(0, 0, -7)},            // surface 1.5 away: 0.7
+             Case{Vec3(5.4f, 0, 0), 0.f, Vec3(0.2f, 0, 0)},        // surface 4.9 away: almost nothing
+             Case{Vec3(6, 0, 0), 0.f, Vec3(0.f)},                  // beyond the radius: nothing
              Case{Vec3(3, 0, 0), 3.f, Vec3(2.5f, 3.f, 0) * lift},  // centre lowered by 3: lifted
          }) {
         Rigidbody* rb = SphereBody("ball", c.pos, 0.5f);
@@ -74,8 +74,8 @@ TEST_F(BodiesTest, NonFiniteInputsNeverReachTheSimulation) {
     rb->SetAngularVelocity(Vec3(nan));
     rb->AddExplosionForce(nan, Vec3(0.f), 5.f);
     rb->AddExplosionForce(10.f, Vec3(nan), 5.f);
-    rb->AddExplosionForce(10.f, Vec3(0, 0.5f, 0), 0.f);   // zero radius
-    rb->AddExplosionForce(10.f, Vec3(0, 0.5f, 0), 5.f);   // centred exactly on the body
+    rb->AddExplosionForce(10.f, Vec3(0, 0.5f, 0), 0.f);  // zero radius
+    rb->AddExplosionForce(10.f, Vec3(0, 0.5f, 0), 5.f);  // centred exactly on the body
     rb->MovePosition(Vec3(nan));
     rb->SetMass(nan);
     rb->GetComponent<BoxCollider>()->SetSize(Vec3(nan));

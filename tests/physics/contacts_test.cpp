@@ -259,7 +259,7 @@ TEST_F(ContactsTest, TriggerRidingABodyMeetsSceneryButNotItsOwnBody) {
     EXPECT_EQ(camLog->Count("trigger+"), 1);
     EXPECT_EQ(camLog->Count("trigger-"), 0);  // the own box stops the body at the wall
     EXPECT_EQ(wallLog->Count("trigger+"), 1);
-    EXPECT_EQ(camLog->Count("enter"), 1);     // the own box hits the wall
+    EXPECT_EQ(camLog->Count("enter"), 1);  // the own box hits the wall
     for (auto& e : camLog->entries) EXPECT_EQ(e.other, "scenery");
     rb->SetVelocity(Vec3(0, 0, -10));
     Steps(30);

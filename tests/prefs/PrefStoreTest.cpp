@@ -166,8 +166,7 @@ TEST(PrefStoreFloat, EveryBitSurvivesCloseAndReopen) {
     PrefStore s;
     ASSERT_TRUE(s.Open(dir / "prefs.db"));
     for (size_t i = 0; i < values.size(); ++i)
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(s.GetFloat("f" + std::to_string(i), 7.f)),
-                  std::bit_cast<std::uint32_t>(values[i]))
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(s.GetFloat("f" + std::to_string(i), 7.f)), std::bit_cast<std::uint32_t>(values[i]))
             << "value " << i << " = " << values[i];
 }
 

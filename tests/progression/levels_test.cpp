@@ -144,8 +144,10 @@ TEST_F(ContentTest, BadLevelFilesAndTheShippedContentLoads) {
     };
     const Case cases[] = {
         {R"({"levels":[]})", "field 'levels' must hold at least one level"},
-        {R"({"levels":[{"world":"w","car":"nope","targetMoney":1}]})", "field 'levels[0].car' names no known template (value: nope)"},
-        {R"({"levels":[{"world":"w","car":"w","targetMoney":1.5}]})", "field 'levels[0].targetMoney' must be a whole number (value: 1.5)"},
+        {R"({"levels":[{"world":"w","car":"nope","targetMoney":1}]})",
+         "field 'levels[0].car' names no known template (value: nope)"},
+        {R"({"levels":[{"world":"w","car":"w","targetMoney":1.5}]})",
+         "field 'levels[0].targetMoney' must be a whole number (value: 1.5)"},
         {R"({"levels":[{"world":"w","car":"w"}]})", "field 'levels[0].targetMoney' is missing"},
     };
     for (auto& c : cases) {

@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 #include "car/CarActions.h"
+#include "car/PlayerCarController.h"
 #include "damage/CarExplosionUIHandler.h"
 #include "damage/MeshDeformerController.h"
-#include "car/PlayerCarController.h"
 #include "flow/GameController.h"
 #include "platform/core/Input.h"
 #include "platform/core/SceneManager.h"
@@ -84,8 +84,7 @@ TEST_F(RunTimelineTest, APressLateInTheWindowAdvancesOneSecondLater) {
     EXPECT_EQ(gc->flowIndex, 4);
     EXPECT_GE(Time::unscaledTimeAsDouble() - c, 5.0);
     EXPECT_TRUE(TrafficManager::instance->carSpawnRoutines.empty() ||
-                std::none_of(TrafficManager::instance->carSpawnRoutines.begin(),
-                             TrafficManager::instance->carSpawnRoutines.end(),
+                std::none_of(TrafficManager::instance->carSpawnRoutines.begin(), TrafficManager::instance->carSpawnRoutines.end(),
                              [](const RoutineHandle& h) { return h.IsRunning(); }));
 }
 

@@ -44,8 +44,7 @@ TEST_F(AnalyticsFileTest, ServiceAWritesOneObjectPerEventOnTickAndFlush) {
     EXPECT_EQ(a.Path(), path);
 
     a.LogEvent("ABTestValues", "CostCoef", "1.17");
-    a.LogEvent("ad_impression", {{"ad_platform", "desktop"}, {"value", 0.0123}, {"count", 3},
-                                 {"big", std::int64_t{1} << 40}});
+    a.LogEvent("ad_impression", {{"ad_platform", "desktop"}, {"value", 0.0123}, {"count", 3}, {"big", std::int64_t{1} << 40}});
     a.Tick(10.0);  // first tick: the clock starts here
     a.Tick(10.5);
     a.WaitWritten();

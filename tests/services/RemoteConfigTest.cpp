@@ -16,7 +16,7 @@ using test::LoopbackServer;
 
 // The game's own defaults, registered as floats.
 ConfigMap GameDefaults() {
-    return {{"firstAd", 60.f},          {"adCooldown", 40.f},     {"costCoef", 1.17f},
+    return {{"firstAd", 60.f},          {"adCooldown", 40.f},    {"costCoef", 1.17f},
             {"explosionStatCoef", 1.f}, {"extraMoneyCoef", 1.f}, {"trafficStatCoef", 1.f}};
 }
 
@@ -254,9 +254,7 @@ TEST_F(RemoteConfigTest, DestroyedWhileFetchingNeverCallsBack) {
 
 TEST_F(RemoteConfigTest, CacheExpirationHoldsAcrossRestarts) {
     std::atomic<double> served{1.3};
-    LoopbackServer server([&] {
-        return LoopbackServer::Response{200, "{\"costCoef\": " + std::to_string(served.load()) + "}"};
-    });
+    LoopbackServer server([&] { return LoopbackServer::Response{200, "{\"costCoef\": " + std::to_string(served.load()) + "}"}; });
     const double firstFetch = clock.load();
     {
         RemoteConfigService rc(Options(server.Url()));
@@ -344,8 +342,9 @@ TEST(ConfigNumberTest, OnlyWholeDecimalTextsAreNumbers) {
         const char* text;
         std::optional<double> number;
     };
-    const Case cases[] = {{"1.3", 1.3}, {"-2", -2}, {"1e3", 1000}, {"", std::nullopt}, {"1.3x", std::nullopt},
-                          {" 1", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"abc", std::nullopt}};
+    const Case cases[] = {{"1.3", 1.3},           {"-2", -2},           {"1e3", 1000},         {"", std::nullopt},
+                          {"1.3x", std::nullopt}, {" 1", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+                          {"abc", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(ParseConfigNumber(c.text), c.number) << c.text;
 }
 

@@ -85,9 +85,7 @@ public:
     }
 
     int Port() const { return port_; }
-    std::string Url(const std::string& path = "/config.json") const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string Url(const std::string& path = "/config.json") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     int Requests() const { return requests_.load(); }
 
     // A port on which nothing listens (bound, then closed at once).
@@ -128,8 +126,7 @@ private:
         ++requests_;
         Response r = handler_();
         auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(r.delaySeconds);
-        while (!stop_ && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!stop_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::string out = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Type: application/json\r\n" +
                           "Content-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
         ::send(c, out.data(), out.size(), MSG_NOSIGNAL);

@@ -104,13 +104,13 @@ TEST_F(AnimatorTest, ExitTimeTransitionsAndLoopingStates) {
         .AddState("Outro", 0.25f)
         .AddExitTimeTransition("Intro", "Spin")
         .AddTransition("Spin", "Outro", "Done", 1.f);  // waits for the end of a play as well
-    Frames(15);  // Intro reaches 1 on frame 15
+    Frames(15);                                        // Intro reaches 1 on frame 15
     EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsName("Spin"));
     Frames(45);  // 0.75 s into Spin
     AnimatorStateInfo info = a->GetCurrentAnimatorStateInfo(0);
     EXPECT_TRUE(info.loop);
     EXPECT_NEAR(info.normalizedTime, 1.5f, 1e-4f);  // a looping state counts its plays
-    EXPECT_NEAR(spin.back(), 0.5f, 1e-4f);           // while its sampler wraps
+    EXPECT_NEAR(spin.back(), 0.5f, 1e-4f);          // while its sampler wraps
     a->SetTrigger("Done");
     Frames(1);
     EXPECT_TRUE(a->GetCurrentAnimatorStateInfo(0).IsName("Outro"));

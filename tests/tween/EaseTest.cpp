@@ -7,10 +7,9 @@
 namespace pileup {
 namespace {
 
-constexpr Ease kAll[] = {Ease::Unset,     Ease::Linear,   Ease::InSine,     Ease::OutSine,   Ease::InOutSine,
-                         Ease::InQuad,    Ease::OutQuad,  Ease::InOutQuad,  Ease::InCubic,   Ease::OutCubic,
-                         Ease::InOutCubic, Ease::InQuart, Ease::OutQuart,   Ease::InOutQuart, Ease::InBack,
-                         Ease::OutBack,   Ease::InOutBack};
+constexpr Ease kAll[] = {Ease::Unset,    Ease::Linear,     Ease::InSine,  Ease::OutSine,  Ease::InOutSine,  Ease::InQuad,
+                         Ease::OutQuad,  Ease::InOutQuad,  Ease::InCubic, Ease::OutCubic, Ease::InOutCubic, Ease::InQuart,
+                         Ease::OutQuart, Ease::InOutQuart, Ease::InBack,  Ease::OutBack,  Ease::InOutBack};
 
 // Tweens rely on exact ends: a value lands on its target, not a rounding error away.
 TEST(EaseTest, EveryCurveStartsAtZeroAndEndsAtOneExactly) {
@@ -30,10 +29,10 @@ TEST(EaseTest, KnownValues) {
         float expected;
     };
     const Case cases[] = {
-        {Ease::Linear, 0.25f, 0.25f},      {Ease::OutQuad, 0.5f, 0.75f},       {Ease::Unset, 0.5f, 0.75f},
-        {Ease::InOutSine, 0.5f, 0.5f},     {Ease::InOutSine, 0.25f, 0.1464466f}, {Ease::OutQuart, 0.5f, 0.9375f},
-        {Ease::InQuart, 0.5f, 0.0625f},    {Ease::OutBack, 0.5f, 1.0876975f},  {Ease::InBack, 0.5f, -0.0876975f},
-        {Ease::InOutBack, 0.5f, 0.5f},     {Ease::InOutBack, 0.25f, -0.0996818f}, {Ease::InOutBack, 0.75f, 1.0996818f},
+        {Ease::Linear, 0.25f, 0.25f},   {Ease::OutQuad, 0.5f, 0.75f},          {Ease::Unset, 0.5f, 0.75f},
+        {Ease::InOutSine, 0.5f, 0.5f},  {Ease::InOutSine, 0.25f, 0.1464466f},  {Ease::OutQuart, 0.5f, 0.9375f},
+        {Ease::InQuart, 0.5f, 0.0625f}, {Ease::OutBack, 0.5f, 1.0876975f},     {Ease::InBack, 0.5f, -0.0876975f},
+        {Ease::InOutBack, 0.5f, 0.5f},  {Ease::InOutBack, 0.25f, -0.0996818f}, {Ease::InOutBack, 0.75f, 1.0996818f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(EaseName(c.ease)) + " at " + std::to_string(c.t));

@@ -36,11 +36,10 @@ TEST_F(SequenceTest, PanelOpensElementByElement) {
     Sequence s = Tweens::NewSequence();
     for (int k = 1; k <= 4; ++k) {
         int i = k - 1;
-        s.Insert(static_cast<float>(k) * g,
-                 Tweens::Scale(elements[i]->transform(), 1.f, d)
-                     .SetEase(Ease::OutBack)
-                     .OnStart([&, i] { startFrame[i] = Frame(); })
-                     .OnComplete([&, i] { endFrame[i] = Frame(); }));
+        s.Insert(static_cast<float>(k) * g, Tweens::Scale(elements[i]->transform(), 1.f, d)
+                                                .SetEase(Ease::OutBack)
+                                                .OnStart([&, i] { startFrame[i] = Frame(); })
+                                                .OnComplete([&, i] { endFrame[i] = Frame(); }));
     }
     int doneFrame = -1;
     s.OnComplete([&] { doneFrame = Frame(); });
@@ -67,9 +66,8 @@ TEST_F(SequenceTest, PanelClosesInReverseThenDeactivates) {
     Sequence s = Tweens::NewSequence();
     for (int k = 1; k <= 4; ++k) {
         int i = 4 - k;
-        s.Insert(static_cast<float>(k) * g, Tweens::Scale(elements[i]->transform(), 0.f, d)
-                                                .SetEase(Ease::InBack)
-                                                .OnStart([&, i] { order.push_back(i); }));
+        s.Insert(static_cast<float>(k) * g,
+                 Tweens::Scale(elements[i]->transform(), 0.f, d).SetEase(Ease::InBack).OnStart([&, i] { order.push_back(i); }));
     }
     s.AppendCallback([&] { panel->SetActive(false); });
     bool hiddenAtComplete = false;
@@ -204,9 +202,7 @@ TEST_F(SequenceTest, CompleteRunsEverythingToTheEnd) {
 
 TEST_F(SequenceTest, RealTimeSequenceIgnoresTheTimeScale) {
     int realDone = 0, gameDone = 0;
-    Tweens::NewSequence().Append(Tweens::MoveX(panel->transform(), 1.f, 0.5f)).SetUpdate(true).OnComplete([&] {
-        ++realDone;
-    });
+    Tweens::NewSequence().Append(Tweens::MoveX(panel->transform(), 1.f, 0.5f)).SetUpdate(true).OnComplete([&] { ++realDone; });
     Tweens::NewSequence().Append(Tweens::MoveY(panel->transform(), 1.f, 0.5f)).OnComplete([&] { ++gameDone; });
     Time::SetTimeScale(0.f);
     Frames(30);

@@ -59,9 +59,7 @@ TEST_F(TweenTest, TargetsEndOnTheirValues) {
         {"Fade", [](GameObject*, FakeImage* img, float&) { return Tweens::Fade(*img, 0.6f, 0.25f); },
          [](GameObject*, FakeImage* img, float) { EXPECT_EQ(img->alpha, 0.6f); }},
         {"ToGetterSetter",
-         [](GameObject*, FakeImage*, float& v) {
-             return Tweens::To([&v] { return v; }, [&v](float x) { v = x; }, 7.5f, 0.25f);
-         },
+         [](GameObject*, FakeImage*, float& v) { return Tweens::To([&v] { return v; }, [&v](float x) { v = x; }, 7.5f, 0.25f); },
          [](GameObject*, FakeImage*, float v) { EXPECT_EQ(v, 7.5f); }},
         {"FloatFromTo",
          [](GameObject*, FakeImage*, float& v) { return Tweens::Float(0.1f, 0.7f, 0.25f, [&v](float x) { v = x; }); },
@@ -288,9 +286,7 @@ TEST_F(TweenTest, TweensCreatedInCallbacksStartNextFrame) {
 TEST_F(TweenTest, LoopsRestartAndYoyo) {
     GameObject* go = Make();
     int completed = 0;
-    Tweens::MoveX(go->transform(), 1.f, 0.25f).SetEase(Ease::Linear).SetLoops(2, LoopType::Yoyo).OnComplete([&] {
-        ++completed;
-    });
+    Tweens::MoveX(go->transform(), 1.f, 0.25f).SetEase(Ease::Linear).SetLoops(2, LoopType::Yoyo).OnComplete([&] { ++completed; });
     Frames(15);  // end of the first loop (0.25 s) and on the way back
     EXPECT_NEAR(go->transform().position().x, 1.f, 1e-3f);
     EXPECT_EQ(FramesUntil([&] { return completed == 1; }), 15);

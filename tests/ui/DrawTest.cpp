@@ -104,15 +104,15 @@ TEST_F(DrawTest, PanelWithTextLandsWhereItWasPlaced) {
 
     Image pic = Render();
     ASSERT_EQ(pic.width, kW);
-    EXPECT_TRUE(Near(At(pic, 135 - 70, 190 - 42), red));   // inside the panel, off the text
-    EXPECT_TRUE(Near(At(pic, 135 - 80, 190), kClear));     // just left of it
-    EXPECT_TRUE(Near(At(pic, 61, 141), kClear, 0.06f));    // the rounded corner is cut
+    EXPECT_TRUE(Near(At(pic, 135 - 70, 190 - 42), red));  // inside the panel, off the text
+    EXPECT_TRUE(Near(At(pic, 135 - 80, 190), kClear));    // just left of it
+    EXPECT_TRUE(Near(At(pic, 61, 141), kClear, 0.06f));   // the rounded corner is cut
     int textPixels = Count(pic, 135 - 40, 190 - 30, 135 + 40, 190 + 30, white, 0.15f);
     EXPECT_GT(textPixels, 300);
     EXPECT_EQ(Count(pic, 60, 145, 90, 235, white, 0.15f), 0);  // the text stays centred
     EXPECT_TRUE(Near(At(pic, 135, 340), (kClear + white) * 0.5f, 0.05f));
     EXPECT_EQ(Count(pic, 85, 405, 185, 430, kClear, 0.02f), 100 * 25);  // the collapsed one
-    EXPECT_GT(Count(pic, 10, 0, 90, 24, black, 0.15f), 40);  // the overlay label, top-left
+    EXPECT_GT(Count(pic, 10, 0, 90, 24, black, 0.15f), 40);             // the overlay label, top-left
     EXPECT_GT(UISystem::Get().lastElementCount(), 3);
 }
 

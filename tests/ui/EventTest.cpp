@@ -94,8 +94,7 @@ TEST_F(EventTest, CanvasGroupsGateTheirSubtree) {
     inner->ignoreParentGroups = true;
     Down(p);
     Up(p);
-    EXPECT_EQ(log, (Log_{"button.Enter", "panel.Enter", "button.Down", "button.Up", "button.Click", "button.Exit",
-                         "panel.Exit"}));
+    EXPECT_EQ(log, (Log_{"button.Enter", "panel.Enter", "button.Down", "button.Up", "button.Click", "button.Exit", "panel.Exit"}));
 }
 
 TEST_F(EventTest, EventsBubbleToTheNearestEnabledHandler) {
@@ -167,8 +166,8 @@ TEST_F(EventTest, DragSequenceCarriesDeltasAndPositions) {
     MoveTo(Vec2(275, 480));  // did not move: nothing
     MoveTo(Vec2(300, 500));
     Up(Vec2(300, 500));
-    EXPECT_EQ(log, (Log_{"pad.Enter", "pad.Down", "pad.BeginDrag", "pad.Drag", "pad.Drag", "pad.Up", "pad.Click",
-                         "pad.EndDrag", "pad.Exit"}));
+    EXPECT_EQ(log, (Log_{"pad.Enter", "pad.Down", "pad.BeginDrag", "pad.Drag", "pad.Drag", "pad.Up", "pad.Click", "pad.EndDrag",
+                         "pad.Exit"}));
     const auto& e = rec->events;
     EXPECT_EQ(e[2].position, Vec2(275, 480));
     EXPECT_EQ(e[3].delta, Vec2(20, 0));
@@ -220,8 +219,7 @@ TEST_F(EventTest, EnterAndExitFollowTheFinger) {
     MoveTo(onBrake);
     Up(onBrake);
     std::erase_if(log, [](const std::string& s) { return s.find("Drag") != std::string::npos; });
-    EXPECT_EQ(log, (Log_{"gas.Enter", "gas.Down", "gas.Exit", "brake.Enter", "brake.Exit", "brake.Enter", "gas.Up",
-                         "brake.Exit"}));
+    EXPECT_EQ(log, (Log_{"gas.Enter", "gas.Down", "gas.Exit", "brake.Enter", "brake.Exit", "brake.Enter", "gas.Up", "brake.Exit"}));
 }
 
 TEST_F(EventTest, EachFingerIsItsOwnPointer) {

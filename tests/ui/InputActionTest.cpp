@@ -43,8 +43,8 @@ TEST_F(InputActionTest, OnScreenControlFeedsTheBoundAction) {
     control->SendValueToControl(Vec2(1.f, 0.f));
     EXPECT_EQ(joystick.ReadValue<Vec2>(), Vec2(1.f, 0.f));
     control->SendValueToControl(Vec2(0.f));
-    EXPECT_EQ(calls, (std::vector<std::string>{"started 0.50,0.00", "performed 0.50,0.00", "performed 1.00,0.00",
-                                               "canceled 0.00,0.00"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"started 0.50,0.00", "performed 0.50,0.00", "performed 1.00,0.00", "canceled 0.00,0.00"}));
 
     // Case does not matter in paths; disabling the control lets go of it.
     calls.clear();
@@ -67,8 +67,8 @@ TEST_F(InputActionTest, OnScreenControlFeedsTheBoundAction) {
 TEST_F(InputActionTest, KeysAsA2DComposite) {
     InputAction move("move");
     ASSERT_TRUE(move.AddCompositeBinding2D("<Keyboard>/w", "<Keyboard>/s", "<Keyboard>/a", "<Keyboard>/d"));
-    ASSERT_TRUE(move.AddCompositeBinding2D("<Keyboard>/upArrow", "<Keyboard>/downArrow", "<Keyboard>/leftArrow",
-                                           "<Keyboard>/rightArrow"));
+    ASSERT_TRUE(
+        move.AddCompositeBinding2D("<Keyboard>/upArrow", "<Keyboard>/downArrow", "<Keyboard>/leftArrow", "<Keyboard>/rightArrow"));
     Watch(move);
     move.Enable();
     Input::SetKey(Key::D, true);

@@ -115,8 +115,7 @@ TEST_F(LayoutTest, ScreenPointsRoundTripThroughLocalCoordinates) {
     // Not under a canvas: nothing to convert into.
     GameObject* loose = CreateUIObject("loose");
     Vec2 out;
-    EXPECT_FALSE(RectTransformUtility::ScreenPointToLocalPointInRectangle(loose->GetComponent<RectTransform>(),
-                                                                          Vec2(1, 1), out));
+    EXPECT_FALSE(RectTransformUtility::ScreenPointToLocalPointInRectangle(loose->GetComponent<RectTransform>(), Vec2(1, 1), out));
 }
 
 TEST_F(LayoutTest, PixelCanvasMakesAnchoredPositionsScreenPixels) {

@@ -33,7 +33,7 @@ TEST_F(WidgetTest, SliderClampsRoundsAndNotifiesOnChange) {
     };
     const Case cases[] = {
         {4.25f, false, 4.25f}, {-3.f, false, 0.f}, {12.f, false, 10.f}, {NAN, false, 0.f},
-        {4.6f, true, 5.f},     {2.5f, true, 2.f},  {3.5f, true, 4.f},  {11.f, true, 10.f},  // halves to even
+        {4.6f, true, 5.f},     {2.5f, true, 2.f},  {3.5f, true, 4.f},   {11.f, true, 10.f},  // halves to even
     };
     for (const Case& c : cases) {
         s->SetWholeNumbers(c.whole);

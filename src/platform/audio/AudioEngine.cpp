@@ -125,8 +125,7 @@ bool AudioEngine::Impl::FinishOpen(const char* what) {
     alGetError();
     session = g_nextSession++;
     const char* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
-    Log::Info(std::string("Audio: ") + what + " '" + (name ? name : "?") + "' at " + std::to_string(sampleRate) +
-              " Hz");
+    Log::Info(std::string("Audio: ") + what + " '" + (name ? name : "?") + "' at " + std::to_string(sampleRate) + " Hz");
     return true;
 }
 
@@ -222,9 +221,17 @@ bool AudioEngine::InitLoopback(int sampleRate, int channels) {
         return false;
     }
     // Float output is never dithered; the limiter and HRTF would bend what a test measures.
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, layout,   ALC_FORMAT_TYPE_SOFT,    ALC_FLOAT_SOFT,
-                            ALC_FREQUENCY,            sampleRate, ALC_HRTF_SOFT,         ALC_FALSE,
-                            ALC_OUTPUT_LIMITER_SOFT,  ALC_FALSE,  0};
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            layout,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            sampleRate,
+                            ALC_HRTF_SOFT,
+                            ALC_FALSE,
+                            ALC_OUTPUT_LIMITER_SOFT,
+                            ALC_FALSE,
+                            0};
     e.context = alcCreateContext(e.device, attrs);
     if (!e.context) {
         Log::Warning("Audio: the loopback device would not start, sound is off");
@@ -265,8 +272,7 @@ std::vector<int16_t> AudioEngine::RenderSamples16(int frames) {
     // Converted here rather than by the device, so no dither noise is added.
     const auto f = RenderSamples(frames);
     std::vector<int16_t> out(f.size());
-    for (size_t i = 0; i < f.size(); ++i)
-        out[i] = static_cast<int16_t>(std::lround(std::clamp(f[i], -1.0f, 1.0f) * 32767.0f));
+    for (size_t i = 0; i < f.size(); ++i) out[i] = static_cast<int16_t>(std::lround(std::clamp(f[i], -1.0f, 1.0f) * 32767.0f));
     return out;
 }
 

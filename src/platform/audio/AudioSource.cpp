@@ -8,8 +8,8 @@ namespace pileup {
 bool AudioSource::CanPlay() {
     if (isActiveAndEnabled()) return true;
     if (!warnedDisabled_) {
-        Log::Warning("Audio: cannot play a disabled audio source on '" +
-                     (gameObject() ? gameObject()->name : std::string("?")) + "'");
+        Log::Warning("Audio: cannot play a disabled audio source on '" + (gameObject() ? gameObject()->name : std::string("?")) +
+                     "'");
         warnedDisabled_ = true;
     }
     return false;

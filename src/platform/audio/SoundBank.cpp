@@ -49,8 +49,7 @@ struct Out {
 };
 
 // One sine partial with a linear attack, exponential decay and a short fade at its end.
-void AddPartial(Out out, long start, long len, double freq, double amp, double attack, double decay,
-                double phase = 0.0) {
+void AddPartial(Out out, long start, long len, double freq, double amp, double attack, double decay, double phase = 0.0) {
     if (freq <= 0.0 || freq * 2.0 >= kRate || len <= 0) return;
     const double w = kTwoPi * freq / kRate;
     const double k = 2.0 * std::cos(w);
@@ -77,8 +76,7 @@ struct Partial {
 // A pitched note built from partials; higher partials die sooner through decayScale.
 void AddNote(Out out, long start, long len, double freq, double amp, double attack, double decay,
              std::initializer_list<Partial> partials) {
-    for (const auto& p : partials)
-        AddPartial(out, start, len, freq * p.ratio, amp * p.amp, attack, decay * p.decayScale);
+    for (const auto& p : partials) AddPartial(out, start, len, freq * p.ratio, amp * p.amp, attack, decay * p.decayScale);
 }
 
 double Midi(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
@@ -138,8 +136,7 @@ AudioClipPtr Finish(std::string name, Buf& b, double peak, bool loop = false) {
     for (double v : b) m = std::max(m, std::abs(v));
     const double g = m > 0.0 ? peak / m : 0.0;
     std::vector<int16_t> pcm(b.size());
-    for (size_t i = 0; i < b.size(); ++i)
-        pcm[i] = static_cast<int16_t>(std::lround(std::clamp(b[i] * g, -1.0, 1.0) * 32767.0));
+    for (size_t i = 0; i < b.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(std::clamp(b[i] * g, -1.0, 1.0) * 32767.0));
     return AudioClip::FromInt16(std::move(name), std::move(pcm), SoundBank::kSampleRate, 1);
 }
 
@@ -187,12 +184,11 @@ AudioClipPtr MakeImpact(int variant) {
     Out out{b, false};
     Rng rng(100 + variant);
     // Modes of a free metal bar, slightly detuned per variant.
-    static const Partial kModes[] = {{1.0, 1.0, 1.0}, {2.76, 0.6, 0.63}, {5.40, 0.4, 0.4}, {8.93, 0.25, 0.26},
-                                     {13.34, 0.15, 0.17}};
+    static const Partial kModes[] = {{1.0, 1.0, 1.0}, {2.76, 0.6, 0.63}, {5.40, 0.4, 0.4}, {8.93, 0.25, 0.26}, {13.34, 0.15, 0.17}};
     const double base = kBase[variant] * (1.0 + 0.03 * rng.Noise());
     for (const auto& m : kModes)
-        AddPartial(out, 0, static_cast<long>(b.size()), base * m.ratio * (1.0 + 0.01 * rng.Noise()), 0.5 * m.amp,
-                   0.0005, 0.3 * m.decayScale, rng.Uniform() * kTwoPi);
+        AddPartial(out, 0, static_cast<long>(b.size()), base * m.ratio * (1.0 + 0.01 * rng.Noise()), 0.5 * m.amp, 0.0005,
+                   0.3 * m.decayScale, rng.Uniform() * kTwoPi);
     AddNoiseHit(out, 0, 0.1, 0.9, 0.012, 2500.0, 200 + variant);
     // Body crunch: low-passed noise.
     {
@@ -364,8 +360,7 @@ AudioClipPtr MakeMusic2() {
             if (q % 2 == 1) AddSnare(out, at(b0 + q), 0.3, 3000 + bar * 4 + q);
             AddNote(out, at(b0 + q + 0.5), at(0.4), Midi(kRoots[c] + 12), 0.3, 0.005, 0.2, kBass);
             for (int s = 0; s < 4; ++s)
-                AddNoiseHit(out, at(b0 + q + s * 0.25), 0.05, s == 2 ? 0.09 : 0.05, 0.02, 5000.0,
-                            4000 + bar * 16 + q * 4 + s);
+                AddNoiseHit(out, at(b0 + q + s * 0.25), 0.05, s == 2 ? 0.09 : 0.05, 0.02, 5000.0, 4000 + bar * 16 + q * 4 + s);
         }
         const int phrase = (bar / 2) % 4;
         for (int e = 0; e < 8; ++e) {

@@ -31,10 +31,14 @@ public:
     bool HasAwoken() const { return awoken_; }
 
     // Lookups on the own scene object (see GameObject for the rules).
-    template <class T> T* GetComponent() const;
-    template <class T> T* GetComponentInParent(bool includeInactive = false) const;
-    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
-    template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInParent(bool includeInactive = false) const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
     bool CompareTag(const char* tag) const;
 
     // Timed routines hosted by this component. The first step runs inside the call.

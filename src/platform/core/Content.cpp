@@ -28,10 +28,9 @@ std::string ExeDir() {
 std::string ContentDir() {
     if (!gContentDir.empty()) return gContentDir;
     std::error_code ec;
-    if (const char* env = std::getenv("PILEUP_CONTENT_DIR"); env && *env && fs::is_directory(env, ec))
-        return gContentDir = env;
-    for (fs::path p : {fs::path(ExeDir()) / "content", fs::path(ExeDir()) / ".." / "content",
-                       fs::path(PILEUP_SOURCE_DIR) / "content"}) {
+    if (const char* env = std::getenv("PILEUP_CONTENT_DIR"); env && *env && fs::is_directory(env, ec)) return gContentDir = env;
+    for (fs::path p :
+         {fs::path(ExeDir()) / "content", fs::path(ExeDir()) / ".." / "content", fs::path(PILEUP_SOURCE_DIR) / "content"}) {
         if (fs::is_directory(p, ec)) return gContentDir = fs::weakly_canonical(p, ec).string();
     }
     return gContentDir = "content";
@@ -59,9 +58,7 @@ void ContentReader::Fail(const std::string& field, const std::string& problem, c
     throw ContentError(file_ + ": field '" + field + "' " + problem + " (value: " + value + ")");
 }
 
-bool ContentReader::Has(const nlohmann::json& obj, const char* key) const {
-    return obj.is_object() && obj.contains(key);
-}
+bool ContentReader::Has(const nlohmann::json& obj, const char* key) const { return obj.is_object() && obj.contains(key); }
 
 const nlohmann::json& ContentReader::Field(const nlohmann::json& obj, const std::string& path, const char* key) const {
     std::string name = path.empty() ? key : path + "." + key;

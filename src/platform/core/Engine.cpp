@@ -78,8 +78,7 @@ void Engine::ResetForTests() {
     Time::Reset();
     Input::Reset();
     SceneManager::ResetForTests();
-    while (MainThread::Drain() > 0) {
-    }
+    while (MainThread::Drain() > 0) {}
     quitRequested = false;
     inFrame_ = false;
 }

@@ -14,9 +14,9 @@ public:
     virtual void OnInput() {}                  // before Update
     virtual void OnLateFrame() {}              // after LateUpdate (tweens)
     virtual void OnRender() {}
-    virtual void OnFrameEnd() {}               // after end-of-frame routines and destruction
+    virtual void OnFrameEnd() {}  // after end-of-frame routines and destruction
     virtual void OnSceneLoaded(int /*buildIndex*/) {}
-    virtual void OnReset() {}                  // ResetForTests: drop all state
+    virtual void OnReset() {}  // ResetForTests: drop all state
 };
 
 class Engine {

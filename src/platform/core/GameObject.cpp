@@ -11,9 +11,7 @@ namespace pileup {
 
 Transform& Component::transform() const { return gameObject_->transform(); }
 
-bool Component::isActiveAndEnabled() const {
-    return enabled_ && gameObject_ && gameObject_->activeInHierarchy();
-}
+bool Component::isActiveAndEnabled() const { return enabled_ && gameObject_ && gameObject_->activeInHierarchy(); }
 
 bool Component::CompareTag(const char* tag) const { return gameObject_->CompareTag(tag); }
 
@@ -33,9 +31,7 @@ GameObject::GameObject(std::string n) : transform_(this) { name = std::move(n); 
 
 GameObject::~GameObject() = default;
 
-GameObject* GameObject::Create(std::string name, Transform* parent) {
-    return World::Get().NewObject(std::move(name), parent);
-}
+GameObject* GameObject::Create(std::string name, Transform* parent) { return World::Get().NewObject(std::move(name), parent); }
 
 bool GameObject::IsPersistent() const {
     const Transform* t = &transform_;
@@ -163,9 +159,7 @@ GameObject* World::NewObject(std::string name, Transform* parent) {
     return raw;
 }
 
-void World::RegisterComponent(Component* c) {
-    components_.push_back(c);
-}
+void World::RegisterComponent(Component* c) { components_.push_back(c); }
 
 void World::EndBatch() {
     if (batch_ <= 0 || --batch_ > 0) return;
@@ -220,8 +214,10 @@ void World::RefreshActive(GameObject* go, bool parentActive) {
 
 void World::ActivateObject(GameObject* go) {
     go->activeInHierarchy_ = true;
-    if (!InBatch() && !go->IsDestroyPending()) AwakeAndEnable(go);
-    else if (InBatch()) batchCreated_.push_back(go);
+    if (!InBatch() && !go->IsDestroyPending())
+        AwakeAndEnable(go);
+    else if (InBatch())
+        batchCreated_.push_back(go);
     // Copy: hooks may reparent children.
     auto children = go->transform_.children_;
     for (Transform* ch : children) {
@@ -301,13 +297,12 @@ void World::DestroyNow(GameObject* go) {
 void World::Compact() {
     if (!needsCompact_) return;
     needsCompact_ = false;
-    components_.erase(std::remove_if(components_.begin(), components_.end(),
-                                     [](Component* c) { return !c->IsAlive(); }),
+    components_.erase(std::remove_if(components_.begin(), components_.end(), [](Component* c) { return !c->IsAlive(); }),
                       components_.end());
     // Dead objects still own their (dead) components; freeing the object frees them.
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                  [](const std::unique_ptr<GameObject>& o) { return !o->IsAlive(); }),
-                   objects_.end());
+    objects_.erase(
+        std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<GameObject>& o) { return !o->IsAlive(); }),
+        objects_.end());
     graveyard_.clear();
 }
 

@@ -43,13 +43,15 @@ public:
         AttachComponent(std::move(c));
         return raw;
     }
-    template <class T> T* GetComponent() const {
+    template <class T>
+    T* GetComponent() const {
         for (auto& c : components_)
             if (!c->IsDestroyPending())
                 if (auto* t = dynamic_cast<T*>(c.get())) return t;
         return nullptr;
     }
-    template <class T> std::vector<T*> GetComponents() const {
+    template <class T>
+    std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
             if (!c->IsDestroyPending())
@@ -57,7 +59,8 @@ public:
         return out;
     }
     // Self, then ancestors; the nearest wins.
-    template <class T> T* GetComponentInParent(bool includeInactive = false) const {
+    template <class T>
+    T* GetComponentInParent(bool includeInactive = false) const {
         for (const Transform* t = &transform_; t; t = t->parent()) {
             const GameObject* g = t->gameObject();
             if (!includeInactive && !g->activeInHierarchy()) continue;
@@ -66,14 +69,16 @@ public:
         return nullptr;
     }
     // Self and descendants, depth first; only active objects unless asked.
-    template <class T> T* GetComponentInChildren(bool includeInactive = false) const {
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
         if (!includeInactive && !activeInHierarchy()) return nullptr;
         if (T* c = GetComponent<T>()) return c;
         for (Transform* ch : transform_.children())
             if (T* c = ch->gameObject()->GetComponentInChildren<T>(includeInactive)) return c;
         return nullptr;
     }
-    template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
         std::vector<T*> out;
         CollectInChildren<T>(out, includeInactive);
         return out;
@@ -94,13 +99,13 @@ private:
     GameObject(std::string name);
     void AttachComponent(std::unique_ptr<Component> c);
     void OnParentChanged(bool wasActiveInHierarchy);
-    template <class T> void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+    template <class T>
+    void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;
         for (auto& c : components_)
             if (!c->IsDestroyPending())
                 if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-        for (Transform* ch : transform_.children())
-            ch->gameObject()->CollectInChildren<T>(out, includeInactive);
+        for (Transform* ch : transform_.children()) ch->gameObject()->CollectInChildren<T>(out, includeInactive);
     }
 
     Transform transform_;
@@ -129,8 +134,10 @@ void Destroy(Component* c);
 void DontDestroyOnLoad(GameObject* go);
 
 // Every live component of type T in the loaded scene (active objects unless asked).
-template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false);
-template <class T> T* FindObjectOfType(bool includeInactive = false);
+template <class T>
+std::vector<T*> FindObjectsOfType(bool includeInactive = false);
+template <class T>
+T* FindObjectOfType(bool includeInactive = false);
 
 // The registry of scene objects. One per process.
 class World {
@@ -194,7 +201,8 @@ private:
     bool needsCompact_ = false;
 };
 
-template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive) {
+template <class T>
+std::vector<T*> FindObjectsOfType(bool includeInactive) {
     std::vector<T*> out;
     for (Component* c : World::Get().allComponents()) {
         if (c->IsDestroyPending() || (!c->HasAwoken() && !includeInactive)) continue;
@@ -203,7 +211,8 @@ template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive) {
     }
     return out;
 }
-template <class T> T* FindObjectOfType(bool includeInactive) {
+template <class T>
+T* FindObjectOfType(bool includeInactive) {
     for (Component* c : World::Get().allComponents()) {
         if (c->IsDestroyPending()) continue;
         if (!includeInactive && !c->gameObject()->activeInHierarchy()) continue;
@@ -212,10 +221,20 @@ template <class T> T* FindObjectOfType(bool includeInactive) {
     return nullptr;
 }
 
-template <class T> T* Component::GetComponent() const { return gameObject_->GetComponent<T>(); }
-template <class T> T* Component::GetComponentInParent(bool inc) const { return gameObject_->GetComponentInParent<T>(inc); }
-template <class T> T* Component::GetComponentInChildren(bool inc) const { return gameObject_->GetComponentInChildren<T>(inc); }
-template <class T> std::vector<T*> Component::GetComponentsInChildren(bool inc) const {
+template <class T>
+T* Component::GetComponent() const {
+    return gameObject_->GetComponent<T>();
+}
+template <class T>
+T* Component::GetComponentInParent(bool inc) const {
+    return gameObject_->GetComponentInParent<T>(inc);
+}
+template <class T>
+T* Component::GetComponentInChildren(bool inc) const {
+    return gameObject_->GetComponentInChildren<T>(inc);
+}
+template <class T>
+std::vector<T*> Component::GetComponentsInChildren(bool inc) const {
     return gameObject_->GetComponentsInChildren<T>(inc);
 }
 

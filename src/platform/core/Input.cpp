@@ -97,9 +97,7 @@ void Input::EndFrame() {
     s.up.fill(false);
     s.mouseDown = s.mouseUp = false;
     s.touches.erase(std::remove_if(s.touches.begin(), s.touches.end(),
-                                   [](const Touch& t) {
-                                       return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
-                                   }),
+                                   [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; }),
                     s.touches.end());
     for (auto& t : s.touches) {
         t.phase = TouchPhase::Stationary;

@@ -9,11 +9,58 @@ namespace pileup {
 
 enum class Key {
     None = 0,
-    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Alpha0, Alpha1, Alpha2, Alpha3, Alpha4, Alpha5, Alpha6, Alpha7, Alpha8, Alpha9,
-    Escape, Space, Return, Backspace, Tab, LeftShift, RightShift, LeftControl,
-    UpArrow, DownArrow, LeftArrow, RightArrow,
-    F1, F2, F3, F4,
+    A,
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z,
+    Alpha0,
+    Alpha1,
+    Alpha2,
+    Alpha3,
+    Alpha4,
+    Alpha5,
+    Alpha6,
+    Alpha7,
+    Alpha8,
+    Alpha9,
+    Escape,
+    Space,
+    Return,
+    Backspace,
+    Tab,
+    LeftShift,
+    RightShift,
+    LeftControl,
+    UpArrow,
+    DownArrow,
+    LeftArrow,
+    RightArrow,
+    F1,
+    F2,
+    F3,
+    F4,
     Count
 };
 
@@ -21,7 +68,7 @@ enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
 struct Touch {
     int fingerId = 0;
-    Vec2 position{0.f};       // screen pixels, origin bottom-left
+    Vec2 position{0.f};  // screen pixels, origin bottom-left
     Vec2 deltaPosition{0.f};
     TouchPhase phase = TouchPhase::Began;
 };

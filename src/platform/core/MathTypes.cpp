@@ -14,9 +14,7 @@ Quat AngleAxis(float degrees, const Vec3& axis) {
     return glm::angleAxis(degrees * kDeg2Rad, a);
 }
 
-Quat Euler(const Vec3& d) {
-    return AngleAxis(d.y, Vec3(0, 1, 0)) * AngleAxis(d.x, Vec3(1, 0, 0)) * AngleAxis(d.z, Vec3(0, 0, 1));
-}
+Quat Euler(const Vec3& d) { return AngleAxis(d.y, Vec3(0, 1, 0)) * AngleAxis(d.x, Vec3(1, 0, 0)) * AngleAxis(d.z, Vec3(0, 0, 1)); }
 
 static float Wrap360(float deg) {
     float r = std::fmod(deg, 360.f);

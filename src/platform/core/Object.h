@@ -74,7 +74,9 @@ private:
 
 // Liveness test for raw pointers and refs alike.
 template <class T>
-inline bool Alive(const Ref<T>& r) { return r.get() != nullptr; }
+inline bool Alive(const Ref<T>& r) {
+    return r.get() != nullptr;
+}
 inline bool Alive(const Object* o) { return o && o->IsAlive(); }
 
 }  // namespace pileup

@@ -46,8 +46,7 @@ bool Due(const Routine::promise_type& p, RoutinePhase phase) {
     switch (p.kind) {
         case WaitKind::None: return phase == RoutinePhase::Update;
         case WaitKind::NextFrame: return phase == RoutinePhase::Update && frame > p.frame;
-        case WaitKind::GameSeconds:
-            return phase == RoutinePhase::Update && frame > p.frame && Time::timeAsDouble() >= p.until;
+        case WaitKind::GameSeconds: return phase == RoutinePhase::Update && frame > p.frame && Time::timeAsDouble() >= p.until;
         case WaitKind::RealSeconds:
             return phase == RoutinePhase::Update && frame > p.frame && Time::unscaledTimeAsDouble() >= p.until;
         case WaitKind::EndOfFrame: return phase == RoutinePhase::EndOfFrame && frame >= p.frame;

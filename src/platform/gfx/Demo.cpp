@@ -85,8 +85,7 @@ void DrawDemoScene(Renderer& r) {
     r.Submit(car, At(Vec3(4.6f, 0.f, 14.f)), Vec4(0.9f, 0.2f, 0.2f, 1.f));
     r.Submit(car, At(Vec3(-4.6f, 0.f, 18.f)), Vec4(0.2f, 0.4f, 0.95f, 1.f));
     r.Submit(car, At(Vec3(0.f, 0.f, 10.f)), Vec4(1.f, 0.8f, 0.15f, 1.f));
-    const Vec4 paints[] = {{0.95f, 0.95f, 0.95f, 1.f}, {0.3f, 0.8f, 0.4f, 1.f}, {0.9f, 0.45f, 0.1f, 1.f},
-                           {0.6f, 0.3f, 0.8f, 1.f}};
+    const Vec4 paints[] = {{0.95f, 0.95f, 0.95f, 1.f}, {0.3f, 0.8f, 0.4f, 1.f}, {0.9f, 0.45f, 0.1f, 1.f}, {0.6f, 0.3f, 0.8f, 1.f}};
     for (int i = 0; i < 24; ++i) {
         float x = (i % 3 - 1) * 4.6f;
         float z = 26.f + static_cast<float>(i) * 7.f;

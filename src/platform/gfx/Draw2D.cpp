@@ -34,8 +34,8 @@ struct Affine {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     Vec2 Apply(Vec2 p) const { return Vec2(a * p.x + c * p.y + tx, b * p.x + d * p.y + ty); }
     Affine Then(const Affine& o) const {  // this, then o
-        return Affine{o.a * a + o.c * b,          o.b * a + o.d * b,          o.a * c + o.c * d,
-                      o.b * c + o.d * d,          o.a * tx + o.c * ty + o.tx, o.b * tx + o.d * ty + o.ty};
+        return Affine{o.a * a + o.c * b, o.b * a + o.d * b,          o.a * c + o.c * d,
+                      o.b * c + o.d * d, o.a * tx + o.c * ty + o.tx, o.b * tx + o.d * ty + o.ty};
     }
     float Scale() const { return std::sqrt(std::abs(a * d - b * c)); }
 };
@@ -196,8 +196,8 @@ struct Draw2D::Impl {
         Rect clip = clipped ? clips.back() : Rect{};
         if (!batches.empty()) {
             Batch& b = batches.back();
-            bool sameClip = b.clipped == clipped && (!clipped || (b.clip.x == clip.x && b.clip.y == clip.y &&
-                                                                   b.clip.w == clip.w && b.clip.h == clip.h));
+            bool sameClip = b.clipped == clipped &&
+                            (!clipped || (b.clip.x == clip.x && b.clip.y == clip.y && b.clip.w == clip.w && b.clip.h == clip.h));
             if (b.texture == texture && b.mode == mode && sameClip) return b;
             if (b.count == 0) {
                 b = Batch{texture, mode, clipped, clip, static_cast<uint32_t>(indices.size()), 0};
@@ -210,8 +210,8 @@ struct Draw2D::Impl {
 
     uint32_t Vert(Vec2 p, Vec2 uv, const Vec4& c, float a, uint8_t edge = 128, uint8_t soft = 0) {
         Vec2 q = xf().Apply(p);
-        verts.push_back(Vertex{q.x, q.y, uv.x, uv.y, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a * a * alpha()),
-                               edge, soft, 0, 0});
+        verts.push_back(
+            Vertex{q.x, q.y, uv.x, uv.y, ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a * a * alpha()), edge, soft, 0, 0});
         return static_cast<uint32_t>(verts.size() - 1);
     }
     void Tri(Batch& b, uint32_t i0, uint32_t i1, uint32_t i2) {
@@ -608,13 +608,10 @@ void Draw2D::DrawText(const Font& font, std::string_view utf8, const Rect& box, 
     auto lines = m.Layout(font, utf8, st.size, box.w, st.wrap);
     // Distance units per screen pixel at this size.
     const float unitsPerPx = Font::kSdfPerPixel * Font::kBaseSize / st.size / 255.f;
-    auto edgeFor = [&](float px) {
-        return static_cast<uint8_t>(std::clamp(128.f - px * unitsPerPx * 255.f, 8.f, 128.f));
-    };
+    auto edgeFor = [&](float px) { return static_cast<uint8_t>(std::clamp(128.f - px * unitsPerPx * 255.f, 8.f, 128.f)); };
     auto softFor = [&](float px) { return static_cast<uint8_t>(std::clamp(px * unitsPerPx * 255.f, 0.f, 120.f)); };
     if (st.shadowOffset.x != 0.f || st.shadowOffset.y != 0.f)
-        m.GlyphPass(font, lines, box, st, st.shadowOffset, st.shadowColor, edgeFor(st.outline),
-                    softFor(st.shadowSoftness));
+        m.GlyphPass(font, lines, box, st, st.shadowOffset, st.shadowColor, edgeFor(st.outline), softFor(st.shadowSoftness));
     if (st.outline > 0.f) m.GlyphPass(font, lines, box, st, Vec2(0.f), st.outlineColor, edgeFor(st.outline), 0);
     m.GlyphPass(font, lines, box, st, Vec2(0.f), st.color, 128, 0);
 }

@@ -64,8 +64,7 @@ public:
     void FillCircle(Vec2 center, float radius, const Vec4& color);
     void FillEllipse(Vec2 center, Vec2 radii, float rotationDeg, const Vec4& color);
     // A ring (or an arc of one); angles in degrees, 0 pointing right, growing clockwise on screen.
-    void StrokeRing(Vec2 center, float radius, float thickness, const Vec4& color, float startDeg = 0.f,
-                    float sweepDeg = 360.f);
+    void StrokeRing(Vec2 center, float radius, float thickness, const Vec4& color, float startDeg = 0.f, float sweepDeg = 360.f);
     void FillPie(Vec2 center, float radius, const Vec4& color, float startDeg, float sweepDeg);
     void DrawLine(Vec2 a, Vec2 b, float thickness, const Vec4& color);
     void DrawPolyline(const std::vector<Vec2>& points, float thickness, const Vec4& color, bool closed = false);

@@ -54,8 +54,8 @@ std::shared_ptr<Font> Font::Default(bool bold) {
     static std::map<bool, std::shared_ptr<Font>> cache;
     auto it = cache.find(bold);
     if (it != cache.end()) return it->second;
-    std::string path = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
-                            : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string path =
+        bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::string err;
     auto f = Load(path, &err);
     if (!f) Log::Error("Font: " + err);
@@ -112,8 +112,8 @@ const FontGlyph& Font::Glyph(int cp) const {
     stbtt_GetGlyphHMetrics(fi, index, &adv, &lsb);
     g.advance = static_cast<float>(adv) * scale;
     int w = 0, h = 0, xo = 0, yo = 0;
-    unsigned char* bmp = stbtt_GetGlyphSDF(fi, scale, index, kSdfPadding, static_cast<unsigned char>(kSdfOnEdge),
-                                           kSdfPerPixel, &w, &h, &xo, &yo);
+    unsigned char* bmp =
+        stbtt_GetGlyphSDF(fi, scale, index, kSdfPadding, static_cast<unsigned char>(kSdfOnEdge), kSdfPerPixel, &w, &h, &xo, &yo);
     if (bmp) {
         g.width = w;
         g.height = h;

@@ -8,8 +8,7 @@ namespace {
 uint64_t g_live = 0;
 
 GLuint Compile(GLenum type, const char* body, std::string* error) {
-    const char* header = IsGles() ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                                  : "#version 330 core\n";
+    const char* header = IsGles() ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
     const char* parts[2] = {header, body};
     GLuint s = glCreateShader(type);
     glShaderSource(s, 2, parts, nullptr);

@@ -77,9 +77,7 @@ void Draw2D::DrawIcon(Icon icon, const Rect& box, const Vec4& color) {
             FillConvex({P(-0.035f, 0.2f), P(0.035f, 0.2f), P(0.05f, 0.34f), P(-0.05f, 0.34f)}, hole);
             break;
         }
-        case Icon::Play:
-            FillConvex({P(-0.25f, -0.38f), P(0.4f, 0.f), P(-0.25f, 0.38f)}, color);
-            break;
+        case Icon::Play: FillConvex({P(-0.25f, -0.38f), P(0.4f, 0.f), P(-0.25f, 0.38f)}, color); break;
         case Icon::Video: {  // a film camera
             FillRoundedRect(Rect{c.x - s * 0.46f, c.y - s * 0.24f, s * 0.6f, s * 0.48f}, s * 0.09f, color);
             FillConvex({P(0.18f, -0.05f), P(0.46f, -0.22f), P(0.46f, 0.22f), P(0.18f, 0.05f)}, color);

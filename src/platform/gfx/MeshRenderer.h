@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/core/Component.h"
-#include "platform/core/Mesh.h"
 #include "platform/core/MathTypes.h"
+#include "platform/core/Mesh.h"
 #include "platform/core/Object.h"
 
 namespace pileup {

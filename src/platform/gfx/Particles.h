@@ -11,19 +11,19 @@ namespace pileup {
 enum class ParticleBlend { Alpha, Additive };
 
 struct ParticleSettings {
-    float duration = 1.f;      // seconds of emission per cycle
+    float duration = 1.f;  // seconds of emission per cycle
     bool looping = false;
-    float rate = 0.f;          // particles per second while emitting
-    int burstCount = 0;        // emitted at once when played
+    float rate = 0.f;    // particles per second while emitting
+    int burstCount = 0;  // emitted at once when played
     float lifetimeMin = 0.5f, lifetimeMax = 1.f;
     float speedMin = 1.f, speedMax = 3.f;
     float sizeMin = 0.2f, sizeMax = 0.4f;  // world units (diameter)
-    float endSize = 1.f;       // size at death, as a factor of the start size
+    float endSize = 1.f;                   // size at death, as a factor of the start size
     Vec4 startColor{1.f};
     Vec4 endColor{1.f, 1.f, 1.f, 0.f};
-    Vec3 gravity{0.f};         // world units / s^2
-    float drag = 0.f;          // fraction of velocity lost per second
-    float shapeRadius = 0.f;   // emit from a sphere of this radius
+    Vec3 gravity{0.f};              // world units / s^2
+    float drag = 0.f;               // fraction of velocity lost per second
+    float shapeRadius = 0.f;        // emit from a sphere of this radius
     Vec3 direction{0.f, 1.f, 0.f};  // in the effect's local frame
     float spreadAngle = 180.f;      // cone half-angle in degrees; 180 sprays every way
     ParticleBlend blend = ParticleBlend::Alpha;
@@ -42,7 +42,7 @@ struct Particle {
 class ParticleEffect {
 public:
     ParticleSettings settings;
-    Vec3 position{0.f};          // world pose of the emitter
+    Vec3 position{0.f};  // world pose of the emitter
     Quat rotation{1.f, 0.f, 0.f, 0.f};
 
     ParticleEffect() = default;

@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include <glm/geometric.hpp>
-#include <glm/mat3x3.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/mat3x3.hpp>
 
 #include "platform/core/Log.h"
 #include "platform/gfx/Draw2D.h"
@@ -516,8 +516,10 @@ struct Renderer::Impl {
             size_t n = sprites[pass].size();
             if (n == 0) continue;
             glUniform1i(pu.additive, pass);
-            if (pass == 0) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            if (pass == 0)
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            else
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
             glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_INT,
                            reinterpret_cast<void*>(first * 6 * sizeof(uint32_t)));
             ++frameStats.drawCalls;

@@ -52,9 +52,9 @@ struct Lighting {
 };
 
 struct RenderStats {
-    int drawCalls = 0;   // 3D draw calls (meshes and particles), last frame
-    int instances = 0;   // meshes drawn
-    int uploads = 0;     // mesh uploads (new or changed)
+    int drawCalls = 0;  // 3D draw calls (meshes and particles), last frame
+    int instances = 0;  // meshes drawn
+    int uploads = 0;    // mesh uploads (new or changed)
     int triangles = 0;
     int particles = 0;
     int uiDrawCalls = 0;

@@ -41,8 +41,7 @@ Vec2 SceneRenderer::viewportSize() const {
 int SceneRenderer::AddOverlay(std::function<void(Draw2D&)> draw, int order) {
     int id = nextOverlay_++;
     Overlay o{id, order, std::move(draw)};
-    auto at = std::upper_bound(overlays_.begin(), overlays_.end(), order,
-                               [](int ord, const Overlay& x) { return ord < x.order; });
+    auto at = std::upper_bound(overlays_.begin(), overlays_.end(), order, [](int ord, const Overlay& x) { return ord < x.order; });
     overlays_.insert(at, std::move(o));
     return id;
 }

@@ -56,9 +56,9 @@ public:
 private:
     RenderTarget() = default;
     std::shared_ptr<Texture> color_;
-    uint32_t fbo_ = 0;         // resolve target (holds the colour texture)
-    uint32_t depth_ = 0;       // depth renderbuffer of the draw target
-    uint32_t msaaFbo_ = 0;     // multisampled draw target, or 0
+    uint32_t fbo_ = 0;      // resolve target (holds the colour texture)
+    uint32_t depth_ = 0;    // depth renderbuffer of the draw target
+    uint32_t msaaFbo_ = 0;  // multisampled draw target, or 0
     uint32_t msaaColor_ = 0;
     uint64_t context_ = 0;
     int width_ = 0;

@@ -60,7 +60,7 @@ struct Window::Impl {
     bool gles = false;
     bool mouseDown = false;
     std::map<SDL_FingerID, int> fingers;  // SDL finger -> our finger number
-    std::map<int, Vec2> lastPos;           // our finger -> last position, for cancels
+    std::map<int, Vec2> lastPos;          // our finger -> last position, for cancels
 
     int FreeFinger() const {
         for (int id = 0;; ++id) {
@@ -130,8 +130,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.samples > 1 ? a.samples : 0);
         if (a.gles) SDL_SetHint(SDL_HINT_OPENGL_ES_DRIVER, "1");
 
-        impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
-                                        o.height, flags);
+        impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
         if (!impl->window) {
             lastError = std::string("cannot create window: ") + SDL_GetError();
             continue;
@@ -282,8 +281,8 @@ void ApplyToInput(const InputEvents& events, Vec2 drawableSize) {
 
 void FramePacer::SetTarget(int fps) {
     fps_ = fps;
-    period_ = fps > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps))
-                      : Clock::duration::zero();
+    period_ =
+        fps > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps)) : Clock::duration::zero();
     started_ = false;
 }
 

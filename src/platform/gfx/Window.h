@@ -13,7 +13,7 @@ namespace pileup {
 
 struct WindowOptions {
     std::string title = "Pileup";
-    int width = 540;   // window size in screen units (points)
+    int width = 540;  // window size in screen units (points)
     int height = 960;
     bool resizable = true;
     bool highDpi = true;
@@ -26,8 +26,8 @@ enum class PointerAction { Down, Move, Up, Cancel };
 
 struct PointerEvent {
     PointerAction action = PointerAction::Move;
-    int finger = 0;      // the mouse is finger 0; touches take the lowest free number
-    Vec2 position{0.f};  // drawable pixels, origin top-left, y down
+    int finger = 0;        // the mouse is finger 0; touches take the lowest free number
+    Vec2 position{0.f};    // drawable pixels, origin top-left, y down
     bool pressed = false;  // the finger is on the screen (false for a hovering mouse)
 };
 

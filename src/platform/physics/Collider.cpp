@@ -55,8 +55,7 @@ Bounds Collider::bounds() const {
     glm::mat3 r = glm::mat3_cast(t.rotation());
     Bounds b;
     b.center = t.TransformPoint(LocalCenter());
-    for (int i = 0; i < 3; ++i)
-        b.extents[i] = std::abs(r[0][i]) * he.x + std::abs(r[1][i]) * he.y + std::abs(r[2][i]) * he.z;
+    for (int i = 0; i < 3; ++i) b.extents[i] = std::abs(r[0][i]) * he.x + std::abs(r[1][i]) * he.y + std::abs(r[2][i]) * he.z;
     return b;
 }
 

@@ -88,13 +88,12 @@ public:
     static void SyncTransforms();
 
     // The nearest hit along the ray within maxDistance (an infinite distance is capped at 1e6).
-    static bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit,
-                        float maxDistance = kInfinity, int layerMask = kAllLayers);
-    static bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance = kInfinity,
+    static bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance = kInfinity,
                         int layerMask = kAllLayers);
+    static bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance = kInfinity, int layerMask = kAllLayers);
     // Every hit along the ray, one per collider, nearest first.
-    static std::vector<RaycastHit> RaycastAll(const Vec3& origin, const Vec3& direction,
-                                              float maxDistance = kInfinity, int layerMask = kAllLayers);
+    static std::vector<RaycastHit> RaycastAll(const Vec3& origin, const Vec3& direction, float maxDistance = kInfinity,
+                                              int layerMask = kAllLayers);
     // Colliders that touch or overlap the sphere (a touch counts).
     static std::vector<Collider*> OverlapSphere(const Vec3& center, float radius, int layerMask = kAllLayers);
     static bool CheckSphere(const Vec3& center, float radius, int layerMask = kAllLayers);

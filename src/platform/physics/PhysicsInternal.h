@@ -33,7 +33,7 @@ enum : int {
     kGroupDynamic = 1,
     kGroupStatic = 2,
     kGroupKinematic = 4,
-    kGroupTrigger = 8,        // a trigger riding a body
+    kGroupTrigger = 8,  // a trigger riding a body
     kGroupStaticTrigger = 16,
 };
 
@@ -50,17 +50,17 @@ struct PhysObject;
 struct ColliderState {
     PhysObject* obj = nullptr;
     int slot = -1;
-    bool queued = false;      // waiting in the dirty list
-    bool registered = false;  // enabled on an active object
+    bool queued = false;           // waiting in the dirty list
+    bool registered = false;       // enabled on an active object
     std::vector<ChainLink> chain;  // from the collider's transform up to its body's (not included)
     // Revisions when the chain was last seen. A body move bumps both by the same amount; a change
     // anywhere below the body bumps only the collider's, so equal steps mean the chain is as it was.
     uint64_t colliderRev = 0, bodyRev = 0;
     btTransform local = btTransform::getIdentity();  // pose in the collision object's frame
     btTransform ride = btTransform::getIdentity();   // a trigger riding a body: pose in the body's frame
-    btVector3 dims{0, 0, 0};                           // box half extents; sphere radius in x
-    Vec3 scale{1.f};                                   // lossy scale the dims were built with
-    int pairs = 0;                                     // live pair records
+    btVector3 dims{0, 0, 0};                         // box half extents; sphere radius in x
+    Vec3 scale{1.f};                                 // lossy scale the dims were built with
+    int pairs = 0;                                   // live pair records
 };
 
 // One Bullet collision object: a body with its compound, a static collider, or a trigger.
@@ -106,7 +106,7 @@ struct PairRecord {
     PairKey key{nullptr, nullptr};
     Collider* a = nullptr;  // body0's side when the pair began
     Collider* b = nullptr;
-    btVector3 va{0, 0, 0}, vb{0, 0, 0};  // velocities when the touch began, before the solver
+    btVector3 va{0, 0, 0}, vb{0, 0, 0};                  // velocities when the touch began, before the solver
     std::vector<const btPersistentManifold*> manifolds;  // with points
     // Emptied this step. Bullet's compound refresh empties a sliding child's manifold and refills
     // it in the same step, so the mapping is kept until the step ends.
@@ -208,6 +208,7 @@ private:
     void Detach(Collider* c);
     PhysObject* NewObject(ObjKind kind);
     void FreeObject(PhysObject* o);
+
 public:
     void Sync();
 

@@ -54,8 +54,7 @@ PhysObject* ObjectOf(const void* clientObject) {
 // Groups keep statics from meeting statics; a body never meets the triggers riding on it.
 struct OverlapFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
-            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
             return false;
         const PhysObject* o0 = ObjectOf(p0->m_clientObject);
         const PhysObject* o1 = ObjectOf(p1->m_clientObject);
@@ -457,10 +456,10 @@ void PhysicsImpl::ApplyBodySettings(PhysObject* o) {
     }
     UpdateDamping(o, dampingDt > 0.f ? dampingDt : Time::fixedDeltaTime());
     int c = rb->constraints_;
-    b->setLinearFactor(btVector3(c & kFreezePositionX ? 0.f : 1.f, c & kFreezePositionY ? 0.f : 1.f,
-                                 c & kFreezePositionZ ? 0.f : 1.f));
-    b->setAngularFactor(btVector3(c & kFreezeRotationX ? 0.f : 1.f, c & kFreezeRotationY ? 0.f : 1.f,
-                                  c & kFreezeRotationZ ? 0.f : 1.f));
+    b->setLinearFactor(
+        btVector3(c & kFreezePositionX ? 0.f : 1.f, c & kFreezePositionY ? 0.f : 1.f, c & kFreezePositionZ ? 0.f : 1.f));
+    b->setAngularFactor(
+        btVector3(c & kFreezeRotationX ? 0.f : 1.f, c & kFreezeRotationY ? 0.f : 1.f, c & kFreezeRotationZ ? 0.f : 1.f));
 }
 
 void PhysicsImpl::RebuildBody(PhysObject* o) {
@@ -697,8 +696,7 @@ void PhysicsImpl::ApplyMoves(bool inStep) {
         if (inStep) o->activeBefore = o->body()->isActive();
     }
     for (PhysObject* o : others) {
-        if (o->kind != ObjKind::Trigger || !o->rb || !o->rb->obj_ || !o->inWorld || o->colliders.empty() ||
-            !o->colliders[0])
+        if (o->kind != ObjKind::Trigger || !o->rb || !o->rb->obj_ || !o->inWorld || o->colliders.empty() || !o->colliders[0])
             continue;
         btTransform wt = o->rb->obj_->body()->getWorldTransform() * State(o->colliders[0]).ride;
         o->object->setWorldTransform(wt);

@@ -21,8 +21,8 @@ constexpr float kMaxRay = 1e6f;
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Slab test in the box's frame; a ray starting inside finds nothing.
-bool RayBox(const btTransform& pose, const btVector3& he, const btVector3& o, const btVector3& d, btScalar maxT,
-            btScalar& tOut, btVector3& nOut) {
+bool RayBox(const btTransform& pose, const btVector3& he, const btVector3& o, const btVector3& d, btScalar maxT, btScalar& tOut,
+            btVector3& nOut) {
     btVector3 lo = pose.invXform(o);
     btVector3 ld = pose.getBasis().transpose() * d;
     btScalar tmin = -BT_LARGE_FLOAT, tmax = maxT;
@@ -56,8 +56,8 @@ bool RayBox(const btTransform& pose, const btVector3& he, const btVector3& o, co
     return true;
 }
 
-bool RaySphere(const btVector3& c, btScalar r, const btVector3& o, const btVector3& d, btScalar maxT,
-               btScalar& tOut, btVector3& nOut) {
+bool RaySphere(const btVector3& c, btScalar r, const btVector3& o, const btVector3& d, btScalar maxT, btScalar& tOut,
+               btVector3& nOut) {
     btVector3 m = o - c;
     btScalar b = m.dot(d);
     btScalar cc = m.length2() - r * r;
@@ -98,26 +98,26 @@ struct RayCollector : btBroadphaseRayCallback {
     bool found = false;
 
     bool process(const btBroadphaseProxy* proxy) override {
-        ForEachQueryCollider(proxy, mask, [&](Collider* c, const detail::ColliderState& s, const btTransform& pose,
-                                              const PhysObject* o) {
-            btScalar limit = (nearest && found) ? btScalar(nearest->distance) : maxT;
-            btScalar t;
-            btVector3 n;
-            bool hit = PhysicsImpl::IsSphere(c) ? RaySphere(pose.getOrigin(), s.dims.x(), from, dir, limit, t, n)
-                                               : RayBox(pose, s.dims, from, dir, limit, t, n);
-            if (!hit) return true;
-            RaycastHit h;
-            h.point = ToVec(from + dir * t);
-            h.normal = ToVec(n);
-            h.distance = static_cast<float>(t);
-            h.collider = c;
-            h.rigidbody = o->kind == ObjKind::Body ? o->rb : nullptr;
-            h.transform = &c->transform();
-            if (nearest) *nearest = h;
-            if (all) all->push_back(h);
-            found = true;
-            return true;
-        });
+        ForEachQueryCollider(
+            proxy, mask, [&](Collider* c, const detail::ColliderState& s, const btTransform& pose, const PhysObject* o) {
+                btScalar limit = (nearest && found) ? btScalar(nearest->distance) : maxT;
+                btScalar t;
+                btVector3 n;
+                bool hit = PhysicsImpl::IsSphere(c) ? RaySphere(pose.getOrigin(), s.dims.x(), from, dir, limit, t, n)
+                                                    : RayBox(pose, s.dims, from, dir, limit, t, n);
+                if (!hit) return true;
+                RaycastHit h;
+                h.point = ToVec(from + dir * t);
+                h.normal = ToVec(n);
+                h.distance = static_cast<float>(t);
+                h.collider = c;
+                h.rigidbody = o->kind == ObjKind::Body ? o->rb : nullptr;
+                h.transform = &c->transform();
+                if (nearest) *nearest = h;
+                if (all) all->push_back(h);
+                found = true;
+                return true;
+            });
         return true;
     }
 };
@@ -132,23 +132,23 @@ struct SphereCollector : btBroadphaseAabbCallback {
 
     bool process(const btBroadphaseProxy* proxy) override {
         if (firstOnly && found) return false;
-        return ForEachQueryCollider(proxy, mask, [&](Collider* c, const detail::ColliderState& s,
-                                                     const btTransform& pose, const PhysObject*) {
-            bool hit;
-            if (PhysicsImpl::IsSphere(c)) {
-                btScalar reach = radius + s.dims.x();
-                hit = (pose.getOrigin() - center).length2() <= reach * reach;
-            } else {
-                btVector3 l = pose.invXform(center);
-                btVector3 q(std::clamp(l.x(), -s.dims.x(), s.dims.x()), std::clamp(l.y(), -s.dims.y(), s.dims.y()),
-                            std::clamp(l.z(), -s.dims.z(), s.dims.z()));
-                hit = (l - q).length2() <= radius * radius;
-            }
-            if (!hit) return true;
-            found = true;
-            if (out) out->push_back(c);
-            return !firstOnly;
-        });
+        return ForEachQueryCollider(
+            proxy, mask, [&](Collider* c, const detail::ColliderState& s, const btTransform& pose, const PhysObject*) {
+                bool hit;
+                if (PhysicsImpl::IsSphere(c)) {
+                    btScalar reach = radius + s.dims.x();
+                    hit = (pose.getOrigin() - center).length2() <= reach * reach;
+                } else {
+                    btVector3 l = pose.invXform(center);
+                    btVector3 q(std::clamp(l.x(), -s.dims.x(), s.dims.x()), std::clamp(l.y(), -s.dims.y(), s.dims.y()),
+                                std::clamp(l.z(), -s.dims.z(), s.dims.z()));
+                    hit = (l - q).length2() <= radius * radius;
+                }
+                if (!hit) return true;
+                found = true;
+                if (out) out->push_back(c);
+                return !firstOnly;
+            });
     }
 };
 
@@ -156,8 +156,8 @@ struct SphereCollector : btBroadphaseAabbCallback {
 
 namespace detail {
 
-bool PhysicsImpl::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, int mask,
-                          RaycastHit* nearest, std::vector<RaycastHit>* all) {
+bool PhysicsImpl::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, int mask, RaycastHit* nearest,
+                          std::vector<RaycastHit>* all) {
     if (!Finite(origin) || !Finite(direction) || std::isnan(maxDistance)) {
         WarnOnce(kWarnQueryInput, "Physics: a query with a non-finite value was ignored");
         return false;
@@ -234,8 +234,7 @@ bool Physics::Raycast(const Vec3& origin, const Vec3& direction, float maxDistan
     return detail::Use().Raycast(origin, direction, maxDistance, layerMask, &h, nullptr);
 }
 
-std::vector<RaycastHit> Physics::RaycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
-                                            int layerMask) {
+std::vector<RaycastHit> Physics::RaycastAll(const Vec3& origin, const Vec3& direction, float maxDistance, int layerMask) {
     std::vector<RaycastHit> out;
     detail::Use().Raycast(origin, direction, maxDistance, layerMask, nullptr, &out);
     return out;

@@ -146,9 +146,7 @@ void Rigidbody::AddForce(const Vec3& force, ForceMode mode) {
         case ForceMode::Force: b->applyCentralForce(f); break;
         case ForceMode::Acceleration: b->applyCentralForce(f * mass_); break;
         case ForceMode::Impulse: b->applyCentralImpulse(f); break;
-        case ForceMode::VelocityChange:
-            b->setLinearVelocity(b->getLinearVelocity() + f * b->getLinearFactor());
-            break;
+        case ForceMode::VelocityChange: b->setLinearVelocity(b->getLinearVelocity() + f * b->getLinearFactor()); break;
     }
     b->activate();
 }
@@ -165,17 +163,13 @@ void Rigidbody::AddTorque(const Vec3& torque, ForceMode mode) {
         case ForceMode::Acceleration:
             b->setAngularVelocity(b->getAngularVelocity() + t * b->getAngularFactor() * Time::fixedDeltaTime());
             break;
-        case ForceMode::VelocityChange:
-            b->setAngularVelocity(b->getAngularVelocity() + t * b->getAngularFactor());
-            break;
+        case ForceMode::VelocityChange: b->setAngularVelocity(b->getAngularVelocity() + t * b->getAngularFactor()); break;
     }
     b->activate();
 }
 
-void Rigidbody::AddExplosionForce(float explosionForce, const Vec3& position, float radius, float upwardsModifier,
-                                  ForceMode mode) {
-    if (!std::isfinite(explosionForce) || !IsFinite(position) || !std::isfinite(radius) ||
-        !std::isfinite(upwardsModifier)) {
+void Rigidbody::AddExplosionForce(float explosionForce, const Vec3& position, float radius, float upwardsModifier, ForceMode mode) {
+    if (!std::isfinite(explosionForce) || !IsFinite(position) || !std::isfinite(radius) || !std::isfinite(upwardsModifier)) {
         WarnOnce(kWarnExplosionInput, "ignored an explosion force with a non-finite value");
         return;
     }

@@ -21,8 +21,7 @@ namespace {
 // (denormals, -0, NaN) comes back bit for bit.
 enum ValueType : int { kInt = 0, kFloat = 1, kString = 2 };
 
-constexpr const char* kCreateTable =
-    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)";
+constexpr const char* kCreateTable = "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)";
 
 // How long to wait for another process holding the store before running in memory.
 constexpr int kBusyWaitMs = 250;
@@ -218,8 +217,7 @@ struct PrefStore::Impl {
         failing = true;
         std::string why = db ? sqlite3_errmsg(db) : (rc == SQLITE_MISUSE ? "store is closed" : sqlite3_errstr(rc));
         std::string name = !path.empty() ? path : db ? "(memory)" : "(closed)";
-        Log::Error("Preference store " + name + ": cannot " +
-                   std::string(what) + " \"" + std::string(key) + "\" (" + why + ")");
+        Log::Error("Preference store " + name + ": cannot " + std::string(what) + " \"" + std::string(key) + "\" (" + why + ")");
     }
 
     // Finds the key; calls use(type, statement) while the row is current. True when it exists.
@@ -272,8 +270,7 @@ bool PrefStore::Open(const std::string& path) {
     if (file.has_parent_path()) {
         fs::create_directories(file.parent_path(), ec);
         if (ec) {
-            im.FallBackToMemory(where + " cannot be created (folder " + file.parent_path().string() + ": " +
-                                ec.message() + ")");
+            im.FallBackToMemory(where + " cannot be created (folder " + file.parent_path().string() + ": " + ec.message() + ")");
             return false;
         }
     }
@@ -308,8 +305,8 @@ bool PrefStore::Open(const std::string& path) {
         if (Exists(path + side)) fs::rename(path + side, aside + side, ec);
     }
     if (ec) {
-        im.FallBackToMemory(where + " is unusable (" + first.reason + ") and could not be moved aside to " + aside +
-                            " (" + ec.message() + ")");
+        im.FallBackToMemory(where + " is unusable (" + first.reason + ") and could not be moved aside to " + aside + " (" +
+                            ec.message() + ")");
         return false;
     }
 

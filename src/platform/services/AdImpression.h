@@ -6,7 +6,7 @@
 namespace pileup {
 
 struct AdImpression {
-    std::string adUnit;        // "banner", "interstitial", "rewarded_video"
+    std::string adUnit;  // "banner", "interstitial", "rewarded_video"
     std::string adNetwork;
     std::string instanceName;
     std::string placement;

@@ -44,8 +44,8 @@ double BaseRevenue(std::string_view unit) {
 double ReadSetting(const char* key, double def, double lo, double hi, const char* range) {
     const double v = Settings::GetNumber(key, def);
     if (!std::isfinite(v) || v < lo || v > hi) {
-        Log::Error(fmt::format("Ads: setting \"{}\" is {} but must be {}; using {}", key,
-                               FloatToText(static_cast<float>(v)), range, FloatToText(static_cast<float>(def))));
+        Log::Error(fmt::format("Ads: setting \"{}\" is {} but must be {}; using {}", key, FloatToText(static_cast<float>(v)), range,
+                               FloatToText(static_cast<float>(def))));
         return def;
     }
     return v;
@@ -357,8 +357,7 @@ void AdsNetwork::Update(double now) {
     if (!IsShowingFullScreen()) return;
     const double elapsed = now - showing_.startedAt;
     if (showing_.kind == AdKind::Rewarded) {
-        if (options_.closeEarly && !showing_.rewarded &&
-            elapsed >= std::min(options_.closeEarlyAfter, showing_.duration)) {
+        if (options_.closeEarly && !showing_.rewarded && elapsed >= std::min(options_.closeEarlyAfter, showing_.duration)) {
             EndFullScreen();
             return;
         }

@@ -69,7 +69,7 @@ struct AdsOptions {
     bool closeEarly = false;           // headless: rewarded videos are closed before the end
     double closeEarlyAfter = 3.0;      // ... this many seconds in
     std::uint32_t seed = 1;
-    std::string dataDir;               // keeps the lifetime revenue; empty: memory only
+    std::string dataDir;  // keeps the lifetime revenue; empty: memory only
 
     // ads_load_latency, ads_fill_rate, ads_interstitial_seconds, ads_rewarded_seconds,
     // ads_auto_close (default: headless), ads_rewarded_outcome ("watch" or "close"),
@@ -199,7 +199,8 @@ private:
     AdInfo NewInfo(const char* unit);
     AdError LoadError() const;
     // Posts a call to the game thread that is dropped if the network was reset meanwhile.
-    template <class F> void Deliver(F&& f);
+    template <class F>
+    void Deliver(F&& f);
     void StartFullScreen(AdKind kind, std::string_view placement, const AdInfo& info);
     void EndFullScreen();
     void Impression(const AdInfo& info);

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -43,8 +43,8 @@ std::string IsoTime(double unixSeconds) {
     if (ms > 999) ms = 999;
     std::tm tm{};
     gmtime_r(&whole, &tm);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", tm.tm_year + 1900, tm.tm_mon + 1,
-                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                       tm.tm_min, tm.tm_sec, ms);
 }
 
 // A float as the decimal it prints as (0.0123f -> 0.0123, not 0.012299999594688416).
@@ -73,8 +73,10 @@ Json OptionalNumber(const std::optional<double>& v) {
 class JsonlWriter {
 public:
     JsonlWriter(const JsonlAnalyticsOptions& o, const char* fileName)
-        : dir_(o.dataDir), path_((std::filesystem::path(o.dataDir) / fileName).string()),
-          interval_(o.flushInterval), limit_(o.bufferLimit) {}
+        : dir_(o.dataDir),
+          path_((std::filesystem::path(o.dataDir) / fileName).string()),
+          interval_(o.flushInterval),
+          limit_(o.bufferLimit) {}
 
     ~JsonlWriter() {
         Flush();

@@ -63,10 +63,10 @@ const char* SeverityName(AnalyticsSeverity s);
 struct AnalyticsBEvent {
     enum class Kind { Initialize, Design, Error, FollowImpressions, Impression };
     Kind kind = Kind::Design;
-    std::string name;              // design event name, or the error message
-    std::optional<float> value;    // design events with a value
+    std::string name;                                      // design event name, or the error message
+    std::optional<float> value;                            // design events with a value
     AnalyticsSeverity severity = AnalyticsSeverity::Info;  // error events
-    AdImpression impression;       // impression events
+    AdImpression impression;                               // impression events
 };
 
 class IAnalyticsB {

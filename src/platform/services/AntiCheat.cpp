@@ -80,8 +80,7 @@ SpeedHackDetector::SpeedHackDetector(Clock gameRealTime, Clock monotonic)
     : SpeedHackDetector(std::move(gameRealTime), std::move(monotonic), Options{}) {}
 
 SpeedHackDetector::SpeedHackDetector(Clock gameRealTime, Clock monotonic, Options options)
-    : game_(std::move(gameRealTime)), mono_(monotonic ? std::move(monotonic) : Clock(MonotonicSeconds)),
-      opt_(options) {}
+    : game_(std::move(gameRealTime)), mono_(monotonic ? std::move(monotonic) : Clock(MonotonicSeconds)), opt_(options) {}
 
 void SpeedHackDetector::Reset() {
     started_ = false;

@@ -183,9 +183,7 @@ std::string NowText() {
 
 }  // namespace
 
-std::string CrashReporter::ReportPath(const std::string& dataDir) {
-    return (fs::path(dataDir) / "crash-report.txt").string();
-}
+std::string CrashReporter::ReportPath(const std::string& dataDir) { return (fs::path(dataDir) / "crash-report.txt").string(); }
 
 bool CrashReporter::Install(const std::string& dataDir) {
     std::lock_guard lock(gMutex);
@@ -309,8 +307,7 @@ bool SendPendingCrashReport(const std::string& dataDir, IAnalyticsB& analytics) 
     auto r = CrashReporter::TakePendingReport(dataDir);
     if (!r) return false;
     Log::Error("The last run crashed: " + r->reason);
-    analytics.ErrorEvent(r->fatal ? AnalyticsSeverity::Critical : AnalyticsSeverity::Error,
-                         "CRASH: " + r->reason + "\n" + r->text);
+    analytics.ErrorEvent(r->fatal ? AnalyticsSeverity::Critical : AnalyticsSeverity::Error, "CRASH: " + r->reason + "\n" + r->text);
     return true;
 }
 

@@ -16,7 +16,7 @@ class IAnalyticsB;
 struct CrashReport {
     std::string reason;  // "SIGSEGV (segmentation fault)", "uncaught exception: ..."
     bool fatal = true;
-    std::string text;    // the whole report
+    std::string text;  // the whole report
 };
 
 class CrashReporter {

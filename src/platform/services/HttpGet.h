@@ -14,7 +14,7 @@ struct HttpGetOptions {
 
 struct HttpGetResult {
     bool ok = false;
-    long status = 0;    // HTTP status; 0 for file://
+    long status = 0;  // HTTP status; 0 for file://
     std::string body;
     std::string error;  // why it failed, for the log
 };

@@ -87,8 +87,8 @@ std::string FetchInfo::FetchTimeText() const {
     auto t = static_cast<std::time_t>(fetchTime);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                       tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                       tm.tm_min, tm.tm_sec);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -121,8 +121,7 @@ FetchOutcome ParseBody(const std::string& body, const std::string& where) {
     if (j.is_discarded() || !j.is_object()) {
         out.badContent = true;
         out.error = j.is_discarded() ? "the response is not JSON (expected an object of key -> value)"
-                                     : std::string("the response is a JSON ") + j.type_name() +
-                                           ", not an object of key -> value";
+                                     : std::string("the response is a JSON ") + j.type_name() + ", not an object of key -> value";
         return out;
     }
     for (auto& [key, v] : j.items()) {
@@ -134,9 +133,10 @@ FetchOutcome ParseBody(const std::string& body, const std::string& where) {
             std::string text = v.dump();
             out.values[key] = ConfigValue::Make(text, ParseConfigNumber(text), ValueSource::Remote);
         } else {
-            Log::Warning(fmt::format("Remote config: key \"{}\" from {} is a {} (expected a number, text or "
-                                     "true/false); ignored",
-                                     key, where, v.type_name()));
+            Log::Warning(
+                fmt::format("Remote config: key \"{}\" from {} is a {} (expected a number, text or "
+                            "true/false); ignored",
+                            key, where, v.type_name()));
         }
     }
     out.ok = true;

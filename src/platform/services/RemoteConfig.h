@@ -30,7 +30,7 @@ public:
     ConfigValue(double v);
     ConfigValue(int v);
     ConfigValue(std::int64_t v);
-    ConfigValue(bool v);      // "true"/"false", number 1/0
+    ConfigValue(bool v);  // "true"/"false", number 1/0
     ConfigValue(std::string text);
     ConfigValue(const char* text) : ConfigValue(std::string(text)) {}
 

@@ -55,8 +55,7 @@ Animator& Animator::AddTransition(std::string_view from, std::string_view to, st
 Animator& Animator::AddAnyStateTransition(std::string_view to, std::string trigger) {
     int t = IndexOf(to);
     if (t < 0 || trigger.empty()) {
-        Log::Error("Animator: any-state transition to '" + std::string(to) +
-                   "' needs an existing state and a trigger; not added");
+        Log::Error("Animator: any-state transition to '" + std::string(to) + "' needs an existing state and a trigger; not added");
         return *this;
     }
     // Any-state transitions go first, as they would in the engines the game was made for.

@@ -7,9 +7,9 @@
 namespace pileup {
 
 namespace {
-constexpr const char* kNames[] = {"Unset",     "Linear",    "InSine",     "OutSine",   "InOutSine", "InQuad",
-                                  "OutQuad",   "InOutQuad", "InCubic",    "OutCubic",  "InOutCubic", "InQuart",
-                                  "OutQuart",  "InOutQuart", "InBack",    "OutBack",   "InOutBack"};
+constexpr const char* kNames[] = {"Unset",    "Linear",     "InSine",  "OutSine",  "InOutSine",  "InQuad",
+                                  "OutQuad",  "InOutQuad",  "InCubic", "OutCubic", "InOutCubic", "InQuart",
+                                  "OutQuart", "InOutQuart", "InBack",  "OutBack",  "InOutBack"};
 constexpr int kCount = static_cast<int>(sizeof(kNames) / sizeof(kNames[0]));
 
 std::string Folded(std::string_view s) {

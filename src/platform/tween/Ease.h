@@ -4,8 +4,25 @@
 
 namespace pileup {
 
-enum class Ease { Unset, Linear, InSine, OutSine, InOutSine, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic,
-                  InQuart, OutQuart, InOutQuart, InBack, OutBack, InOutBack };
+enum class Ease {
+    Unset,
+    Linear,
+    InSine,
+    OutSine,
+    InOutSine,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InQuart,
+    OutQuart,
+    InOutQuart,
+    InBack,
+    OutBack,
+    InOutBack
+};
 
 // The curve that Unset stands for.
 constexpr Ease kDefaultEase = Ease::OutQuad;

@@ -50,9 +50,7 @@ struct TweenCore {
     CallbackList onStart, onUpdate, onComplete;
 
     bool Active() const { return !killed && !complete; }
-    bool LinksAlive() const {
-        return (!targetLife || targetLife->alive) && (!linkLife || linkLife->alive);
-    }
+    bool LinksAlive() const { return (!targetLife || targetLife->alive) && (!linkLife || linkLife->alive); }
     double Total() const { return loops < 0 ? std::numeric_limits<double>::infinity() : duration * loops; }
     // Where Complete() jumps: the end of the last loop (of one loop when looping forever).
     double End() const { return loops < 0 ? duration : duration * loops; }
@@ -143,8 +141,7 @@ struct SequenceCore final : TweenCore {
 
     bool IsSequence() const override { return true; }
     void Add(Item item) {
-        auto it = std::upper_bound(items.begin(), items.end(), item.at,
-                                   [](double at, const Item& i) { return at < i.at; });
+        auto it = std::upper_bound(items.begin(), items.end(), item.at, [](double at, const Item& i) { return at < i.at; });
         double end = item.at + (item.tween ? item.tween->delay + item.tween->End() : 0.0);
         items.insert(it, std::move(item));
         duration = std::max(duration, end);
@@ -478,9 +475,7 @@ void Tween::Play() {
 
 namespace {
 
-detail::SequenceCore* SeqOf(const std::shared_ptr<TweenCore>& c) {
-    return static_cast<detail::SequenceCore*>(c.get());
-}
+detail::SequenceCore* SeqOf(const std::shared_ptr<TweenCore>& c) { return static_cast<detail::SequenceCore*>(c.get()); }
 
 bool CanChange(const std::shared_ptr<TweenCore>& seq) {
     if (!seq) return false;
@@ -671,8 +666,7 @@ Tween Tweens::To(std::function<float()> getter, std::function<void(float)> sette
     return Tween(c);
 }
 
-Tween Tweens::To(std::function<Vec3()> getter, std::function<void(const Vec3&)> setter, const Vec3& to,
-                 float duration) {
+Tween Tweens::To(std::function<Vec3()> getter, std::function<void(const Vec3&)> setter, const Vec3& to, float duration) {
     auto c = detail::NewValue<Vec3>(duration);
     c->get = std::move(getter);
     c->set = std::move(setter);
@@ -696,9 +690,7 @@ Sequence Tweens::NewSequence() {
 }
 
 int Tweens::Kill(const Transform& target, bool complete) { return detail::KillWhere(&target, nullptr, complete); }
-int Tweens::Kill(const IFadeable& target, bool complete) {
-    return detail::KillWhere(detail::FadeId(target), nullptr, complete);
-}
+int Tweens::Kill(const IFadeable& target, bool complete) { return detail::KillWhere(detail::FadeId(target), nullptr, complete); }
 int Tweens::Kill(const Object* target, bool complete) {
     if (!target) return 0;
     return detail::KillWhere(target, detail::TransformOf(target), complete);
@@ -715,9 +707,7 @@ int Tweens::KillAll(bool complete) {
 }
 
 bool Tweens::IsTweening(const Transform& target) { return detail::AnyMatching(&target, nullptr); }
-bool Tweens::IsTweening(const Object* target) {
-    return target && detail::AnyMatching(target, detail::TransformOf(target));
-}
+bool Tweens::IsTweening(const Object* target) { return target && detail::AnyMatching(target, detail::TransformOf(target)); }
 
 int Tweens::ActiveCount() { return detail::TweenSystem::Get().CountActive(); }
 

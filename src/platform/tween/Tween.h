@@ -100,12 +100,30 @@ public:
     Sequence& AppendCallback(std::function<void()> callback);
     Sequence& InsertCallback(float atSeconds, std::function<void()> callback);
 
-    Sequence& SetDelay(float seconds) { Tween::SetDelay(seconds); return *this; }
-    Sequence& SetUpdate(bool unscaledTime) { Tween::SetUpdate(unscaledTime); return *this; }
-    Sequence& SetLink(const Object* owner) { Tween::SetLink(owner); return *this; }
-    Sequence& OnStart(std::function<void()> cb) { Tween::OnStart(std::move(cb)); return *this; }
-    Sequence& OnUpdate(std::function<void()> cb) { Tween::OnUpdate(std::move(cb)); return *this; }
-    Sequence& OnComplete(std::function<void()> cb) { Tween::OnComplete(std::move(cb)); return *this; }
+    Sequence& SetDelay(float seconds) {
+        Tween::SetDelay(seconds);
+        return *this;
+    }
+    Sequence& SetUpdate(bool unscaledTime) {
+        Tween::SetUpdate(unscaledTime);
+        return *this;
+    }
+    Sequence& SetLink(const Object* owner) {
+        Tween::SetLink(owner);
+        return *this;
+    }
+    Sequence& OnStart(std::function<void()> cb) {
+        Tween::OnStart(std::move(cb));
+        return *this;
+    }
+    Sequence& OnUpdate(std::function<void()> cb) {
+        Tween::OnUpdate(std::move(cb));
+        return *this;
+    }
+    Sequence& OnComplete(std::function<void()> cb) {
+        Tween::OnComplete(std::move(cb));
+        return *this;
+    }
     Sequence& SetEase(Ease, float = kBackOvershoot) = delete;
     Sequence& SetLoops(int, LoopType = LoopType::Restart) = delete;
 
@@ -138,8 +156,7 @@ public:
     static Tween Fade(IFadeable& target, float to, float duration);
     // Any value through a getter (read once, at the start) and a setter.
     static Tween To(std::function<float()> getter, std::function<void(float)> setter, float to, float duration);
-    static Tween To(std::function<Vec3()> getter, std::function<void(const Vec3&)> setter, const Vec3& to,
-                    float duration);
+    static Tween To(std::function<Vec3()> getter, std::function<void(const Vec3&)> setter, const Vec3& to, float duration);
     // A plain float from `from` to `to`, handed to onUpdate on every step.
     static Tween Float(float from, float to, float duration, std::function<void(float)> onUpdate);
     static Sequence NewSequence();

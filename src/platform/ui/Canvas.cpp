@@ -25,10 +25,8 @@ float Canvas::ScaleFactorFor(Vec2 screen) const {
     float sx = screen.x / referenceResolution.x;
     float sy = screen.y / referenceResolution.y;
     switch (screenMatchMode) {
-        case ScreenMatchMode::Expand:
-            return std::min(sx, sy);
-        case ScreenMatchMode::Shrink:
-            return std::max(sx, sy);
+        case ScreenMatchMode::Expand: return std::min(sx, sy);
+        case ScreenMatchMode::Shrink: return std::max(sx, sy);
         case ScreenMatchMode::MatchWidthOrHeight: {
             float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
             return std::exp2(std::log2(sx) * (1.f - m) + std::log2(sy) * m);

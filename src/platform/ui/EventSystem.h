@@ -38,18 +38,18 @@ class GameObject;
 class Graphic;
 
 struct PointerEventData {
-    int pointerId = 0;         // the finger
-    Vec2 position{0.f};        // now
-    Vec2 delta{0.f};           // since the last frame this pointer was processed
-    Vec2 pressPosition{0.f};   // where it went down
-    float pressTime = 0.f;     // unscaled time of the press
+    int pointerId = 0;        // the finger
+    Vec2 position{0.f};       // now
+    Vec2 delta{0.f};          // since the last frame this pointer was processed
+    Vec2 pressPosition{0.f};  // where it went down
+    float pressTime = 0.f;    // unscaled time of the press
     bool dragging = false;
     bool eligibleForClick = false;
     bool useDragThreshold = true;
-    Ref<GameObject> pointerEnter;     // the raw object under the pointer
-    Ref<GameObject> pointerPress;     // the object that took the down (or the click handler)
-    Ref<GameObject> rawPointerPress;  // the raw object hit at the press
-    Ref<GameObject> pointerDrag;      // the object that takes drag events
+    Ref<GameObject> pointerEnter;           // the raw object under the pointer
+    Ref<GameObject> pointerPress;           // the object that took the down (or the click handler)
+    Ref<GameObject> rawPointerPress;        // the raw object hit at the press
+    Ref<GameObject> pointerDrag;            // the object that takes drag events
     Ref<GameObject> pointerCurrentRaycast;  // the graphic's object hit this frame (null: none)
     Ref<GameObject> pointerPressRaycast;    // ... at the press
 };

@@ -23,14 +23,11 @@ HAlign HorizontalOf(TextAnchor a) {
     switch (a) {
         case TextAnchor::UpperLeft:
         case TextAnchor::MiddleLeft:
-        case TextAnchor::LowerLeft:
-            return HAlign::Left;
+        case TextAnchor::LowerLeft: return HAlign::Left;
         case TextAnchor::UpperRight:
         case TextAnchor::MiddleRight:
-        case TextAnchor::LowerRight:
-            return HAlign::Right;
-        default:
-            return HAlign::Center;
+        case TextAnchor::LowerRight: return HAlign::Right;
+        default: return HAlign::Center;
     }
 }
 
@@ -38,14 +35,11 @@ VAlign VerticalOf(TextAnchor a) {
     switch (a) {
         case TextAnchor::UpperLeft:
         case TextAnchor::UpperCenter:
-        case TextAnchor::UpperRight:
-            return VAlign::Top;
+        case TextAnchor::UpperRight: return VAlign::Top;
         case TextAnchor::LowerLeft:
         case TextAnchor::LowerCenter:
-        case TextAnchor::LowerRight:
-            return VAlign::Bottom;
-        default:
-            return VAlign::Middle;
+        case TextAnchor::LowerRight: return VAlign::Bottom;
+        default: return VAlign::Middle;
     }
 }
 

@@ -28,12 +28,24 @@ bool ParseKeyName(const std::string& n, Key& out) {
         return true;
     }
     static const std::unordered_map<std::string, Key> named = {
-        {"space", Key::Space},           {"escape", Key::Escape},         {"enter", Key::Return},
-        {"return", Key::Return},         {"backspace", Key::Backspace},   {"tab", Key::Tab},
-        {"leftshift", Key::LeftShift},   {"rightshift", Key::RightShift}, {"leftctrl", Key::LeftControl},
-        {"leftcontrol", Key::LeftControl}, {"uparrow", Key::UpArrow},     {"downarrow", Key::DownArrow},
-        {"leftarrow", Key::LeftArrow},   {"rightarrow", Key::RightArrow}, {"f1", Key::F1},
-        {"f2", Key::F2},                 {"f3", Key::F3},                 {"f4", Key::F4},
+        {"space", Key::Space},
+        {"escape", Key::Escape},
+        {"enter", Key::Return},
+        {"return", Key::Return},
+        {"backspace", Key::Backspace},
+        {"tab", Key::Tab},
+        {"leftshift", Key::LeftShift},
+        {"rightshift", Key::RightShift},
+        {"leftctrl", Key::LeftControl},
+        {"leftcontrol", Key::LeftControl},
+        {"uparrow", Key::UpArrow},
+        {"downarrow", Key::DownArrow},
+        {"leftarrow", Key::LeftArrow},
+        {"rightarrow", Key::RightArrow},
+        {"f1", Key::F1},
+        {"f2", Key::F2},
+        {"f3", Key::F3},
+        {"f4", Key::F4},
     };
     auto it = named.find(n);
     if (it == named.end()) return false;
@@ -78,8 +90,7 @@ struct InputAction::Binding {
             return true;
         }
         if (device == "pointer" || device == "mouse" || device == "touchscreen") {
-            if (control == "press" || control == "primarytouch/press" || control == "leftbutton" ||
-                control == "touch0/press") {
+            if (control == "press" || control == "primarytouch/press" || control == "leftbutton" || control == "touch0/press") {
                 b.kind = Kind::Press;
                 return true;
             }
@@ -107,12 +118,8 @@ struct InputAction::Binding {
                 r.tapped = p.tapped;
                 break;
             }
-            case Kind::Position:
-                r.value = InputSystem::Get().pointer().position;
-                break;
-            case Kind::Virtual:
-                r.value = InputSystem::Get().ControlValue(lower);
-                break;
+            case Kind::Position: r.value = InputSystem::Get().pointer().position; break;
+            case Kind::Virtual: r.value = InputSystem::Get().ControlValue(lower); break;
             case Kind::Composite: {
                 float v[4];
                 for (size_t i = 0; i < 4; ++i) v[i] = glm::length(parts[i].Read().value) >= 0.5f ? 1.f : 0.f;
@@ -142,8 +149,7 @@ bool InputAction::AddBinding(std::string_view path) {
     return true;
 }
 
-bool InputAction::AddCompositeBinding2D(std::string_view up, std::string_view down, std::string_view left,
-                                        std::string_view right) {
+bool InputAction::AddCompositeBinding2D(std::string_view up, std::string_view down, std::string_view left, std::string_view right) {
     auto b = std::make_unique<Binding>();
     b->kind = Binding::Kind::Composite;
     for (std::string_view p : {up, down, left, right}) {
@@ -264,9 +270,18 @@ void InputAction::Update() {
     }
 }
 
-template <> Vec2 InputAction::ReadValue<Vec2>() const { return enabled() ? value_ : Vec2(0.f); }
-template <> float InputAction::ReadValue<float>() const { return enabled() ? value_.x : 0.f; }
-template <> bool InputAction::ReadValue<bool>() const { return enabled() && value_.x >= 0.5f; }
+template <>
+Vec2 InputAction::ReadValue<Vec2>() const {
+    return enabled() ? value_ : Vec2(0.f);
+}
+template <>
+float InputAction::ReadValue<float>() const {
+    return enabled() ? value_.x : 0.f;
+}
+template <>
+bool InputAction::ReadValue<bool>() const {
+    return enabled() && value_.x >= 0.5f;
+}
 
 bool InputAction::IsPressed() const { return enabled() && glm::length(value_) >= 0.5f; }
 bool InputAction::WasPerformedThisFrame() const { return performedFrame_ == Time::frameCount(); }

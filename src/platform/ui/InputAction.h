@@ -46,13 +46,16 @@ public:
     struct CallbackContext {
         InputAction* action = nullptr;
         InputActionPhase phase = InputActionPhase::Waiting;
-        double time = 0.0;  // unscaled seconds
+        double time = 0.0;             // unscaled seconds
         std::string_view controlPath;  // the binding that drove it ("" for a composite)
 
         bool started() const { return phase == InputActionPhase::Started; }
         bool performed() const { return phase == InputActionPhase::Performed; }
         bool canceled() const { return phase == InputActionPhase::Canceled; }
-        template <class T> T ReadValue() const { return action->ReadValue<T>(); }
+        template <class T>
+        T ReadValue() const {
+            return action->ReadValue<T>();
+        }
     };
 
     explicit InputAction(std::string name = "", InputActionType type = InputActionType::Value,
@@ -78,7 +81,8 @@ public:
     bool inProgress() const { return phase_ == InputActionPhase::Started || phase_ == InputActionPhase::Performed; }
 
     // The current value; zero while disabled. float reads x, bool "x >= 0.5".
-    template <class T> T ReadValue() const;
+    template <class T>
+    T ReadValue() const;
     bool IsPressed() const;
     bool WasPerformedThisFrame() const;
 
@@ -105,9 +109,12 @@ private:
     std::vector<std::unique_ptr<Binding>> bindings_;
 };
 
-template <> Vec2 InputAction::ReadValue<Vec2>() const;
-template <> float InputAction::ReadValue<float>() const;
-template <> bool InputAction::ReadValue<bool>() const;
+template <>
+Vec2 InputAction::ReadValue<Vec2>() const;
+template <>
+float InputAction::ReadValue<float>() const;
+template <>
+bool InputAction::ReadValue<bool>() const;
 
 // Polls the enabled actions and holds the virtual controls' values.
 class InputSystem : public EngineSystem {

@@ -89,9 +89,7 @@ namespace RectTransformUtility {
 bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, Vec2 screen, Vec2& local) {
     return rect && rect->ScreenPointToLocal(screen, local);
 }
-bool RectangleContainsScreenPoint(const RectTransform* rect, Vec2 screen) {
-    return rect && rect->ContainsScreenPoint(screen);
-}
+bool RectangleContainsScreenPoint(const RectTransform* rect, Vec2 screen) { return rect && rect->ContainsScreenPoint(screen); }
 }  // namespace RectTransformUtility
 
 }  // namespace pileup

@@ -17,9 +17,7 @@ void Selectable::SetTargetGraphic(Graphic* g) {
     if (g) g->tintedBy_ = this;
 }
 
-bool Selectable::IsInteractable() const {
-    return interactable && isActiveAndEnabled() && GroupsAllowInteraction(gameObject());
-}
+bool Selectable::IsInteractable() const { return interactable && isActiveAndEnabled() && GroupsAllowInteraction(gameObject()); }
 
 Vec4 Selectable::CurrentTint() const {
     if (!IsInteractable()) return colors.disabledColor;

@@ -26,8 +26,8 @@ struct Affine2D {
     Vec2 Apply(Vec2 p) const { return Vec2(a * p.x + c * p.y + tx, b * p.x + d * p.y + ty); }
     // (this * o)(p) = this(o(p)).
     Affine2D operator*(const Affine2D& o) const {
-        return Affine2D{a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
-                        a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+        return Affine2D{a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+                        b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     float Determinant() const { return a * d - b * c; }
     // False when the map collapses (a zero scale): nothing can be hit through it.

@@ -54,8 +54,7 @@ Parts Classify(const GameObject* go) {
             case UIKind::WorldLabel:
                 if (!p.label && u->enabled()) p.label = static_cast<WorldSpaceLabel*>(u);
                 break;
-            case UIKind::Other:
-                break;
+            case UIKind::Other: break;
         }
     }
     return p;
@@ -148,8 +147,7 @@ bool ChildElement(const UIElement& parent, GameObject* go, UIElement& e) {
     if (q.w != 1.f) e.rotationDeg = -math::ToEuler(q).z;  // counter-clockwise z -> clockwise on screen
     e.hasLocalTransform = e.localScale != Vec2(1.f) || e.rotationDeg != 0.f;
     e.parentToFrame = parent.toFrame;
-    e.toFrame = e.hasLocalTransform ? parent.toFrame * Affine2D::About(pivotPx, e.localScale, e.rotationDeg)
-                                    : parent.toFrame;
+    e.toFrame = e.hasLocalTransform ? parent.toFrame * Affine2D::About(pivotPx, e.localScale, e.rotationDeg) : parent.toFrame;
     ApplyGroup(e, p.group, parent.interactable, parent.blocksRaycasts);
     return true;
 }

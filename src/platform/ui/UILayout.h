@@ -20,11 +20,11 @@ struct UIElement {
     Graphic* graphic = nullptr;     // the first enabled graphic
     Selectable* selectable = nullptr;
     CanvasGroup* group = nullptr;
-    Canvas* canvas = nullptr;       // a canvas on this object (root or nested)
+    Canvas* canvas = nullptr;  // a canvas on this object (root or nested)
     Canvas* rootCanvas = nullptr;
 
-    Rect rectPx;              // in the pre-transform frame (see above)
-    Vec2 pivotPx{0.f};        // pivot, same frame
+    Rect rectPx;        // in the pre-transform frame (see above)
+    Vec2 pivotPx{0.f};  // pivot, same frame
     Vec2 localScale{1.f};
     float rotationDeg = 0.f;  // clockwise on screen (Draw2D's sense)
     bool hasLocalTransform = false;

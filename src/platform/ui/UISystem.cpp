@@ -51,9 +51,7 @@ void DrawShape(Draw2D& d, const UIImage& img, const Rect& r, const Vec4& c, floa
     const Vec2 center = r.center();
     const bool radial = img.fillMethod == FillMethod::Radial360;
     switch (img.shape) {
-        case ImageShape::Plain:
-            d.FillRect(r, c);
-            break;
+        case ImageShape::Plain: d.FillRect(r, c); break;
         case ImageShape::RoundedPanel: {
             float radius = std::min(img.cornerRadius * sf, std::min(r.w, r.h) * 0.5f);
             d.FillRoundedRect(r, std::max(radius, 0.f), c, ow, outline);
@@ -75,12 +73,8 @@ void DrawShape(Draw2D& d, const UIImage& img, const Rect& r, const Vec4& c, floa
             d.StrokeRing(center, rad, t, c, -90.f, radial ? 360.f * fill : 360.f);
             break;
         }
-        case ImageShape::Icon:
-            d.DrawIcon(img.icon, FitSquare(r), c);
-            break;
-        case ImageShape::Gradient:
-            d.FillRectGradient(r, c, Faded(img.gradientColor, c.a));
-            break;
+        case ImageShape::Icon: d.DrawIcon(img.icon, FitSquare(r), c); break;
+        case ImageShape::Gradient: d.FillRectGradient(r, c, Faded(img.gradientColor, c.a)); break;
         case ImageShape::Texture:
             if (img.texture) {
                 Rect box = r;
