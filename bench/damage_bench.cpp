@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "car/CarWheelController.h"
+#include "car/PhysicsLayers.h"
 #include "damage/CarExplosionController.h"
 #include "damage/DamageCalculator.h"
 #include "damage/MeshDeformer.h"
@@ -183,7 +184,7 @@ struct ChainScene {
 
 CarExplosionController* ParkedCar(ChainScene& s, Vec3 position, bool isPlayer, const std::shared_ptr<Mesh>& model) {
     auto* root = GameObject::Create(isPlayer ? "Player" : "Parked");
-    root->SetLayer(isPlayer ? 8 : 9);
+    root->SetLayer(isPlayer ? layers::kPlayerCar : layers::kCivilian);
     root->transform().SetPosition(position);
     auto* body = root->AddComponent<Rigidbody>();  // the default mass of 1: blasts throw the wrecks about
     if (!isPlayer) {
@@ -192,7 +193,8 @@ CarExplosionController* ParkedCar(ChainScene& s, Vec3 position, bool isPlayer, c
     }
     auto* controller =
         isPlayer ? root->AddComponent<MeshDeformerController>() : root->AddComponent<CivilianMeshDeformerController>();
-    controller->deformLayers = (1 << 6) | (1 << 8) | (1 << 9) | (1 << 13);  // landings dent too: the worst case
+    controller->deformLayers = LayerBit(layers::kGround) | LayerBit(layers::kPlayerCar) | LayerBit(layers::kCivilian) |
+                               LayerBit(layers::kCrashed);  // landings dent too: the worst case
     auto* dc = root->AddComponent<DamageCalculator>();
     dc->playerStatsDatabase = &s.stats;
     dc->levelsSO = &s.levels;
@@ -253,7 +255,7 @@ void BM_ExplosionChain400(benchmark::State& state) {
 
         World::Get().BeginBatch();
         auto* ground = GameObject::Create("Ground");
-        ground->SetLayer(6);
+        ground->SetLayer(layers::kGround);
         ground->transform().SetPosition(Vec3(0.f, -0.5f, 30.f));
         ground->AddComponent<BoxCollider>()->SetSize(Vec3(200.f, 1.f, 200.f));
         auto model = primitives::Sphere(1.f, Vec4(1.f), 20, 24);  // ~500 vertices, one copy per car

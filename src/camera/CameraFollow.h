@@ -63,8 +63,6 @@ private:
 // hides its visual (the collider's first child) until it leaves again.
 class CameraBlockPreventer : public Component {
 public:
-    static constexpr int kBlockingLayer = 17;
-
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
 

@@ -5,6 +5,7 @@
 
 #include "car/CarActions.h"
 #include "car/CarEngineSound.h"
+#include "car/PhysicsLayers.h"
 #include "damage/MeshDeformerController.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
@@ -15,10 +16,6 @@
 #include "traffic/CollectablesActions.h"
 
 namespace pileup {
-
-namespace {
-constexpr int kGroundLayerBit = LayerBit(6);
-}
 
 PlayerCarController::PlayerCarController() = default;
 
@@ -49,7 +46,7 @@ void PlayerCarController::OnDisable() {
 void PlayerCarController::AddGroundLayerToDeformer() {
     if (isStop || isOnGround || isGroundLayerAdd) return;
     // Once airborne, landing on the road counts as a crash.
-    if (MeshDeformerController* d = deformerController.get()) d->deformLayers |= kGroundLayerBit;
+    if (MeshDeformerController* d = deformerController.get()) d->deformLayers |= LayerBit(layers::kGround);
     isGroundLayerAdd = true;
 }
 

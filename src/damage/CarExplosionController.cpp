@@ -4,6 +4,7 @@
 #include <string>
 
 #include "car/CarWheelController.h"
+#include "car/PhysicsLayers.h"
 #include "car/PlayerCarController.h"
 #include "damage/CarExplosionUIHandler.h"
 #include "damage/DamageCalculator.h"
@@ -29,8 +30,6 @@ namespace pileup {
 
 namespace {
 
-constexpr int kPlayerCarLayer = 8;
-constexpr int kWreckedLayer = 13;
 constexpr float kChainDelay = 1.f;  // real seconds between rings of the chain
 constexpr float kBlastUpwardModifier = 5.f;
 
@@ -156,7 +155,7 @@ void CarExplosionController::RemoveComponents() {
         if (Collider* col = c.get()) col->SetEnabled(false);
     for (auto& b : bodiesToDisable)
         if (Rigidbody* body = b.get()) Destroy(body);
-    SetLayerAllChildren(mainParent, isPlayer ? kPlayerCarLayer : kWreckedLayer);
+    SetLayerAllChildren(mainParent, isPlayer ? layers::kPlayerCar : layers::kCrashed);
 }
 
 void CarExplosionController::SetLayerAllChildren(Transform* root, int layer) {

@@ -2,17 +2,13 @@
 
 #include "car/CarController.h"
 #include "car/CarWheelController.h"
+#include "car/PhysicsLayers.h"
 #include "damage/MeshDeformer.h"
 #include "platform/core/GameObject.h"
 #include "platform/physics/Physics.h"
 #include "traffic/TrafficManager.h"
 
 namespace pileup {
-
-namespace {
-constexpr int kGroundLayer = 6;
-constexpr int kWreckedLayer = 13;
-}  // namespace
 
 MeshDeformer* MeshDeformerController::GetMeshDeformer() const { return meshDeformer.get(); }
 CarWheelController* MeshDeformerController::GetCarWheelController() const { return carWheelController.get(); }
@@ -33,7 +29,7 @@ void MeshDeformerController::OnCollisionEnter(const Collision& collision) {
     if (!other || !LayerInMask(other->layer(), deformLayers)) return;
     if (!meshDeformer && !carWheelController) return;
     SetIsDeformed(collision);
-    if (MeshDeformer* deformer = meshDeformer.get()) deformer->Deform(collision, other->layer() == kGroundLayer);
+    if (MeshDeformer* deformer = meshDeformer.get()) deformer->Deform(collision, other->layer() == layers::kGround);
 }
 
 void MeshDeformerController::SetIsDeformed(const Collision& collision) {
@@ -41,7 +37,7 @@ void MeshDeformerController::SetIsDeformed(const Collision& collision) {
     isDeformed = true;
     FirstCrashAction();
     // Known only after the first-crash reaction has run.
-    isCrashedToSnowman = collision.gameObject && collision.gameObject->CompareTag("Fail");
+    isCrashedToSnowman = collision.gameObject && collision.gameObject->CompareTag(tags::kFail);
 }
 
 void MeshDeformerController::FirstCrashAction() {
@@ -59,8 +55,8 @@ void CivilianMeshDeformerController::FirstCrashAction() {
     MeshDeformerController::FirstCrashAction();
     if (carController) carController->SetEnabled(false);
     if (MeshDeformer* deformer = meshDeformer.get())
-        if (GameObject* colliders = deformer->ColliderParent()) colliders->SetLayer(kWreckedLayer);
-    gameObject()->SetLayer(kWreckedLayer);
+        if (GameObject* colliders = deformer->ColliderParent()) colliders->SetLayer(layers::kCrashed);
+    gameObject()->SetLayer(layers::kCrashed);
     if (TrafficManager* traffic = TrafficManager::instance.get())
         if (carController) traffic->AddCrashedCivilian(carController);
 }

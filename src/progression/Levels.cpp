@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "car/PhysicsLayers.h"
 #include "platform/core/Content.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/Log.h"
@@ -43,7 +44,7 @@ void LevelsSO::LoadlLevel() {
         Log::Error("No levels to load");
         return;
     }
-    GameObject* mount = GameObject::FindWithTag("CarVisualParent");
+    GameObject* mount = GameObject::FindWithTag(tags::kCarVisualParent);
     Transform* parent = mount ? &mount->transform() : nullptr;
     if (!mount) Log::Error("No object tagged CarVisualParent to mount the car on");
     const Level& lvl = CurrentLevel();

@@ -1,5 +1,6 @@
 #include "traffic/Collectables.h"
 
+#include "car/PhysicsLayers.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/GameObject.h"
 #include "platform/gfx/ParticleSystem.h"
@@ -8,12 +9,8 @@
 
 namespace pileup {
 
-namespace {
-constexpr int kPlayerCarLayer = 8;
-}
-
 void Collectables::OnTriggerEnter(Collider& other) {
-    if (isCollected || other.gameObject()->layer() != kPlayerCarLayer) return;
+    if (isCollected || other.gameObject()->layer() != layers::kPlayerCar) return;
     CollectAction();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "car/CarController.h"
+#include "car/PhysicsLayers.h"
 #include "damage/MeshDeformerController.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
@@ -12,10 +13,6 @@
 #include "progression/PlayerStats.h"
 
 namespace pileup {
-
-namespace {
-constexpr int kUncrashedCivilianLayer = 9;
-}
 
 TrafficManager::TrafficManager()
     : civilianPool(
@@ -126,7 +123,7 @@ Routine TrafficManager::CarSpawnRoutine(int spawnerIndex) {
 
 void TrafficDespawner::OnTriggerEnter(Collider& other) {
     GameObject* go = other.gameObject();
-    if (!go || go->layer() != kUncrashedCivilianLayer) return;
+    if (!go || go->layer() != layers::kCivilian) return;
     auto* car = go->GetComponentInParent<CivilianMeshDeformerController>();
     TrafficManager* manager = TrafficManager::instance.get();
     // A car with two colliders enters twice; the second finds it already back in the pool.

@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "car/CarActions.h"
+#include "car/PhysicsLayers.h"
 #include "car/PlayerCarController.h"
 #include "damage/MeshDeformerController.h"
 #include "platform/core/GameObject.h"
@@ -22,10 +23,10 @@
 
 namespace pileup::cartraffic {
 
-constexpr int kGroundLayer = 6;
-constexpr int kPlayerLayer = 8;
-constexpr int kCivilianLayer = 9;
-constexpr int kWreckedLayer = 13;
+constexpr int kGroundLayer = layers::kGround;
+constexpr int kPlayerLayer = layers::kPlayerCar;
+constexpr int kCivilianLayer = layers::kCivilian;
+constexpr int kWreckedLayer = layers::kCrashed;
 
 inline BoxCollider* AddBox(GameObject* go, Vec3 size, Vec3 center = Vec3(0.f), bool trigger = false) {
     auto* box = go->AddComponent<BoxCollider>();
@@ -35,7 +36,7 @@ inline BoxCollider* AddBox(GameObject* go, Vec3 size, Vec3 center = Vec3(0.f), b
     return box;
 }
 
-// Static ground tiles on layer 6, top face at y = 0, along z from `zStart` to `zEnd`.
+// Static ground tiles on the ground layer, top face at y = 0, along z from `zStart` to `zEnd`.
 inline GameObject* MakeGround(float zStart = -100.f, float zEnd = 500.f, float tile = 50.f) {
     GameObject* ground = GameObject::Create("Ground");
     ground->SetLayer(kGroundLayer);

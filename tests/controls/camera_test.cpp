@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "camera/CameraFollow.h"
+#include "car/PhysicsLayers.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/Camera.h"
@@ -190,8 +191,8 @@ TEST_F(CameraTest, BlockingSceneryHidesItsVisualWhileInsideTheView) {
         g->AddComponent<BoxCollider>()->SetSize(Vec3(2.f));
         return GameObject::Create("Visual", &g->transform());
     };
-    GameObject* tree = scenery("Tree", CameraBlockPreventer::kBlockingLayer, Vec3(0, 0, 10));
-    GameObject* car = scenery("Car", 9, Vec3(3, 0, 10));
+    GameObject* tree = scenery("Tree", layers::kScenery, Vec3(0, 0, 10));
+    GameObject* car = scenery("Car", layers::kCivilian, Vec3(3, 0, 10));
     World::Get().BeginBatch();
     GameObject* view = GameObject::Create("View");
     auto* body = view->AddComponent<Rigidbody>();

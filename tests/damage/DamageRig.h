@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "car/CarWheelController.h"
+#include "car/PhysicsLayers.h"
 #include "car/PlayerCarController.h"
 #include "damage/CarExplosionController.h"
 #include "damage/CarExplosionUIHandler.h"
@@ -31,7 +32,7 @@
 
 namespace pileup::damagetest {
 
-constexpr int kGround = 6, kPlayer = 8, kCivilian = 9, kWrecked = 13;
+constexpr int kGround = layers::kGround, kPlayer = layers::kPlayerCar, kCivilian = layers::kCivilian, kWrecked = layers::kCrashed;
 
 // N vertices on a short line along x from `start`, `step` apart (no triangles).
 inline std::shared_ptr<Mesh> LineMesh(int n, float step = 0.0001f, Vec3 start = Vec3(0.f)) {
