@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 #include "car/CarWheelController.h"
 #include "damage/CarExplosionController.h"
+#include "damage/DamageCalculator.h"
 #include "damage/MeshDeformer.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Content.h"
@@ -74,6 +75,48 @@ TEST_F(TemplatesTest, CarsFollowTheLayoutTheExplosionReadsAndOwnTheirDents) {
     a->mesh->MutableVertices()[0] += Vec3(0.f, -0.3f, 0.f);
     EXPECT_EQ(b->mesh->vertices()[0], before);
     EXPECT_NE(a->mesh->vertices()[0], before);
+}
+
+// Cars built by the templates, dropped onto the world the templates build, land without a dent,
+// a loose part or a crash: touching the ground is not an impact until the player car takes off.
+TEST_F(TemplatesTest, CarsDroppedOntoTheRoadNeitherDentNorSplit) {
+    CarDatabase db;
+    db.LoadDesignerData(ContentPath("civilian_cars.json"));
+    Make("world_highway");
+    GameObject* player = BuildPlayerCar();
+    Instantiate(*TemplateRegistry::Find("car_truck"), player->transform().GetChild(0));
+    World::Get().BeginBatch();
+    GameObject* civilian = Make("civilian_car");
+    civilian->GetComponent<CustomizeCivilian>()->civilianCarDatabase = &db;
+    World::Get().EndBatch();
+    civilian->GetComponent<CivilianCarController>()->maxSpeed = 0.f;
+    player->transform().SetPosition(Vec3(road::kLanes[1], 2.5f, 20.f));
+    civilian->transform().SetPosition(Vec3(road::kLanes[3], 2.5f, 20.f));
+    Frames(1);
+    struct Watched {
+        GameObject* car;
+        std::vector<std::vector<Vec3>> vertices;
+    };
+    std::vector<Watched> cars;
+    for (GameObject* car : {player, civilian}) {
+        Watched w{car, {}};
+        for (MeshFilter* mf : car->GetComponentsInChildren<MeshFilter>()) w.vertices.push_back(mf->mesh->vertices());
+        ASSERT_GE(w.vertices.size(), 2u) << car->name;  // the model is in place
+        cars.push_back(std::move(w));
+    }
+    Frames(180);
+    for (const Watched& w : cars) {
+        SCOPED_TRACE(w.car->name);
+        EXPECT_NEAR(w.car->transform().position().y, 0.f, 0.1f);  // it landed and stays on the road
+        auto* deformation = w.car->GetComponent<MeshDeformerController>();
+        EXPECT_FALSE(deformation->IsDeformed());
+        EXPECT_EQ(w.car->GetComponent<DamageCalculator>()->damageCounter, 0.f);
+        EXPECT_EQ(w.car->GetComponentsInChildren<Rigidbody>().size(), 1u);  // no part came loose
+        std::vector<MeshFilter*> filters = w.car->GetComponentsInChildren<MeshFilter>();
+        ASSERT_EQ(filters.size(), w.vertices.size());
+        for (size_t i = 0; i < filters.size(); ++i) EXPECT_EQ(filters[i]->mesh->vertices(), w.vertices[i]) << i;
+    }
+    EXPECT_EQ(civilian->layer(), kCivilianLayer);
 }
 
 // The real wiring on the highway: the car waits on the road, drives on the touch, traffic rides
