@@ -4,9 +4,9 @@
 // 2 earn feedback), and tweened moves take it to chosen cars.
 #include <vector>
 
-#include "flow/Singleton.h"
 #include "platform/core/Event.h"
 #include "platform/core/MathTypes.h"
+#include "platform/core/Singleton.h"
 #include "platform/tween/Ease.h"
 #include "platform/tween/Tween.h"
 

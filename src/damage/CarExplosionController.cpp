@@ -4,26 +4,26 @@
 #include <string>
 
 #include "car/CarWheelController.h"
+#include "car/CollectablesActions.h"
 #include "car/PhysicsLayers.h"
 #include "car/PlayerCarController.h"
 #include "damage/CarExplosionUIHandler.h"
 #include "damage/DamageCalculator.h"
 #include "damage/MeshDeformer.h"
 #include "damage/MeshDeformerController.h"
-#include "flow/Singleton.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
+#include "platform/core/Singleton.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "progression/PlayerStats.h"
 #include "traffic/CivilianCarController.h"
-#include "traffic/CollectablesActions.h"
 #include "traffic/TrafficManager.h"
 
 namespace pileup {

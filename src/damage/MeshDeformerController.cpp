@@ -1,17 +1,27 @@
 #include "damage/MeshDeformerController.h"
 
+#include "car/CarActions.h"
 #include "car/CarController.h"
 #include "car/CarWheelController.h"
 #include "car/PhysicsLayers.h"
 #include "damage/MeshDeformer.h"
 #include "platform/core/GameObject.h"
 #include "platform/physics/Physics.h"
+#include "traffic/CivilianCarController.h"
 #include "traffic/TrafficManager.h"
 
 namespace pileup {
 
 MeshDeformer* MeshDeformerController::GetMeshDeformer() const { return meshDeformer.get(); }
 CarWheelController* MeshDeformerController::GetCarWheelController() const { return carWheelController.get(); }
+
+void MeshDeformerController::OnEnable() {
+    groundLayerAdd_ = Subscription(CarActions::OnGroundLayerAdd, [this](MeshDeformerController* d) {
+        if (d == this) deformLayers |= LayerBit(layers::kGround);
+    });
+}
+
+void MeshDeformerController::OnDisable() { groundLayerAdd_.Reset(); }
 
 void MeshDeformerController::Start() { StartCoroutine(StartRoutine()); }
 
@@ -68,7 +78,7 @@ void CivilianMeshDeformerController::WorldLimit() {
         TrafficManager* traffic = TrafficManager::instance.get();
         if (!traffic) return;
         traffic->RemoveCrashedCivilian(carController);
-        traffic->civilianPool.Release(this);
+        if (auto* car = GetComponent<CivilianCarController>()) traffic->civilianPool.Release(car);
     }
 }
 

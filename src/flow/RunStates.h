@@ -3,6 +3,7 @@
 #include "flow/GameBaseState.h"
 #include "platform/core/Event.h"
 #include "platform/core/Object.h"
+#include "ui/TargetMoneyCounter.h"
 
 namespace pileup {
 
@@ -62,7 +63,8 @@ public:
     void ExitState() override;
     void UpdateState() override;
 
-    static inline Event<> OnShowEarnedMoneyLabel;
+    // The money labels' channel, declared beside its listeners in the UI.
+    static inline Event<>& OnShowEarnedMoneyLabel = EarnedMoneyLabelController::OnShowEarnedMoneyLabel;
     Transform* firstCar = nullptr;
     Transform* lastCar = nullptr;
 };

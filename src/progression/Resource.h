@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "flow/Singleton.h"
 #include "platform/core/Event.h"
+#include "platform/core/Singleton.h"
 
 namespace pileup {
 

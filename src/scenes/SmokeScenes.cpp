@@ -1,9 +1,9 @@
 #include "scenes/SmokeScenes.h"
 
 #include "flow/GameController.h"
-#include "flow/Singleton.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
+#include "platform/core/Singleton.h"
 #include "platform/core/Time.h"
 
 namespace pileup {

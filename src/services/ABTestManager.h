@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "flow/Singleton.h"
+#include "platform/core/Singleton.h"
 #include "platform/services/AntiCheat.h"
 
 namespace pileup {

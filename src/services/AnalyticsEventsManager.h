@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "flow/Singleton.h"
+#include "platform/core/Singleton.h"
 
 namespace pileup {
 

@@ -1,11 +1,11 @@
 #include "traffic/Collectables.h"
 
+#include "car/CollectablesActions.h"
 #include "car/PhysicsLayers.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/GameObject.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/physics/Collider.h"
-#include "traffic/CollectablesActions.h"
 
 namespace pileup {
 

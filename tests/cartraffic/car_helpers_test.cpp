@@ -1,7 +1,7 @@
 #include "Fixtures.h"
 #include "car/CarWheelController.h"
-#include "car/IdleVehicleController.h"
 #include "car/RotationFixer.h"
+#include "traffic/IdleVehicleController.h"
 
 namespace pileup::cartraffic {
 namespace {

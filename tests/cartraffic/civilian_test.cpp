@@ -86,10 +86,10 @@ TEST_F(CivilianTest, BodiesAreRandomPerCarAndKeptThroughThePool) {
                               }};
     setup.spawners = {};
     TrafficManager* tm = MakeTrafficManager(assets, setup);
-    std::vector<CivilianMeshDeformerController*> cars;
+    std::vector<CivilianCarController*> cars;
     std::set<std::string> names;
     for (int i = 0; i < 12; ++i) cars.push_back(tm->civilianPool.Get());
-    auto bodyOf = [](CivilianMeshDeformerController* c) { return c->transform().GetChild(1)->GetChild(0)->gameObject(); };
+    auto bodyOf = [](CivilianCarController* c) { return c->transform().GetChild(1)->GetChild(0)->gameObject(); };
     for (auto* c : cars) {
         ASSERT_EQ(c->transform().GetChild(1)->childCount(), 1);
         names.insert(bodyOf(c)->name);

@@ -1,7 +1,7 @@
 #include "traffic/Collectables.h"
 #include "Fixtures.h"
+#include "car/CollectablesActions.h"
 #include "platform/gfx/ParticleSystem.h"
-#include "traffic/CollectablesActions.h"
 
 namespace pileup::cartraffic {
 namespace {

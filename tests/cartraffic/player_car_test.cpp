@@ -1,9 +1,9 @@
 #include <cmath>
 
 #include "Fixtures.h"
+#include "car/CollectablesActions.h"
 #include "platform/core/Log.h"
 #include "platform/gfx/ParticleSystem.h"
-#include "traffic/CollectablesActions.h"
 
 namespace pileup::cartraffic {
 namespace {
@@ -116,6 +116,9 @@ TEST_F(PlayerCarTest, LeavingTheGroundIsFinalAndMakesTheGroundDeformableOnce) {
     landing->transform().SetPosition(Vec3(0.f, -3.5f, 80.f));
     AddBox(landing, Vec3(40.f, 1.f, 120.f));
     MakePlayerCar(p);
+    // Another car's deformation controller, which the take-off must leave alone.
+    auto* other = GameObject::Create("OtherCar")->AddComponent<MeshDeformerController>();
+    other->deformLayers = LayerBit(kCivilianLayer);
     CarActions::isTouchingScreen = true;
     ASSERT_TRUE(FramesUntil([&] { return !p.car->IsOnGround(); }, 600));
     EXPECT_GT(p.root->transform().position().z, 10.f);
@@ -123,6 +126,7 @@ TEST_F(PlayerCarTest, LeavingTheGroundIsFinalAndMakesTheGroundDeformableOnce) {
     EXPECT_TRUE(p.car->isGroundLayerAdd);
     EXPECT_TRUE(LayerInMask(kGroundLayer, p.deformer->deformLayers));
     EXPECT_TRUE(LayerInMask(kCivilianLayer, p.deformer->deformLayers));
+    EXPECT_EQ(other->deformLayers, LayerBit(kCivilianLayer));
     EXPECT_EQ(p.car->verticalInput, 0.f);
     // Landed and held still: no throttle ever again, and the body is held level.
     ASSERT_TRUE(FramesUntil([&] { return p.root->transform().position().y < -2.5f; }, 600));

@@ -152,8 +152,8 @@ TEST_F(TrafficTest, AReturnedCarLeavesTheCivilianListButNotTheCrashedList) {
     TrafficManager* tm = MakeTrafficManager(assets, setup);
     ASSERT_EQ(SpawnTimes(2).size(), 2u);
     tm->SetCarSpawner(false);
-    auto* first = TrafficManager::civilianList[0]->gameObject()->GetComponent<CivilianMeshDeformerController>();
-    auto* second = TrafficManager::civilianList[1]->gameObject()->GetComponent<CivilianMeshDeformerController>();
+    auto* first = TrafficManager::civilianList[0]->gameObject()->GetComponent<CivilianCarController>();
+    auto* second = TrafficManager::civilianList[1]->gameObject()->GetComponent<CivilianCarController>();
     auto* car = first->GetComponent<CarController>();
     tm->AddCrashedCivilian(car);
     tm->AddCrashedCivilian(car);

@@ -1,4 +1,4 @@
-#include "car/IdleVehicleController.h"
+#include "traffic/IdleVehicleController.h"
 
 #include "traffic/TrafficManager.h"
 

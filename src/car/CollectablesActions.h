@@ -1,6 +1,7 @@
 #pragma once
 // The pick-ups' static channels. Raising one with no listener is safe; the receivers subscribe
-// while they are enabled and have applied the boost when the raise returns.
+// while they are enabled and have applied the boost when the raise returns. They live with the
+// car, the lowest folder that listens: the pick-ups (traffic) raise them, car and damage listen.
 #include "platform/core/Event.h"
 
 namespace pileup {

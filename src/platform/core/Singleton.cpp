@@ -1,4 +1,4 @@
-#include "flow/Singleton.h"
+#include "platform/core/Singleton.h"
 
 namespace pileup::Utility {
 
