@@ -10,9 +10,10 @@
 #include <unistd.h>
 
 #include "platform/core/Log.h"
-#include "platform/gfx/Demo.h"
 #include "platform/gfx/Font.h"
 #include "platform/gfx/Image.h"
+
+#include "Demo.h"
 
 namespace pileup::test {
 

@@ -19,7 +19,8 @@ namespace {
 
 enum class Crash { Abort, Segfault, UncaughtException, UncaughtNonFatal };
 
-[[noreturn]] void CrashNow(Crash how) {
+// Not checked by the undefined-behaviour sanitizer, which would stop the null store it is here for.
+[[noreturn]] __attribute__((no_sanitize("undefined"))) void CrashNow(Crash how) {
     switch (how) {
         case Crash::Abort: std::abort();
         case Crash::Segfault: {

@@ -1,4 +1,4 @@
-#include "platform/gfx/Demo.h"
+#include "Demo.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
