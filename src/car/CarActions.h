@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/core/StaticReset.h"
 
 namespace pileup {
 
@@ -6,6 +7,7 @@ namespace pileup {
 class CarActions {
 public:
     static inline bool isTouchingScreen = false;
+    static inline const StaticReset staticReset{isTouchingScreen};
 };
 
 }  // namespace pileup

@@ -3,6 +3,7 @@
 #include "flow/GameBaseState.h"
 #include "platform/core/Event.h"
 #include "platform/core/Object.h"
+#include "platform/core/StaticReset.h"
 
 namespace pileup {
 
@@ -63,6 +64,7 @@ public:
     void UpdateState() override;
 
     static inline Event<> OnShowEarnedMoneyLabel;
+    static inline const StaticReset staticReset{OnShowEarnedMoneyLabel};
     Transform* firstCar = nullptr;
     Transform* lastCar = nullptr;
 };

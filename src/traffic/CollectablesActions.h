@@ -2,6 +2,7 @@
 // The pick-ups' static channels. Raising one with no listener is safe; the receivers subscribe
 // while they are enabled and have applied the boost when the raise returns.
 #include "platform/core/Event.h"
+#include "platform/core/StaticReset.h"
 
 namespace pileup {
 
@@ -10,6 +11,7 @@ public:
     static inline Event<float> OnMoneyBoostCollect;                // money multiplier
     static inline Event<float> OnExplodeBoostCollect;              // explosion multiplier
     static inline Event<float, float, float> OnSpeedBoostCollect;  // maxSpeedBoost, accelerationBoost, boostDuration
+    static inline const StaticReset staticReset{OnMoneyBoostCollect, OnExplodeBoostCollect, OnSpeedBoostCollect};
 };
 
 }  // namespace pileup

@@ -232,7 +232,7 @@ struct EventSystem::Impl {
     }
 };
 
-EventSystem::EventSystem() : impl_(std::make_unique<Impl>()) {}
+EventSystem::EventSystem() : EngineSystem(SystemSlot::UIEvents), impl_(std::make_unique<Impl>()) {}
 EventSystem::~EventSystem() = default;
 
 EventSystem& EventSystem::Get() {
