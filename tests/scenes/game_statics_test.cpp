@@ -1,6 +1,10 @@
 // Every class-level game value is back to its start-up value after Engine::ResetForTests, so
 // nothing one test sets leaks into the next.
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +126,35 @@ TEST_F(GameStaticsTest, SingleInstancesAreForgotten) {
     Engine::Get().ResetForTests();
     EXPECT_EQ(ResourceSystem::ResourceManager::instance, nullptr);
     EXPECT_EQ(PlayerInputController::inputController, nullptr);
+}
+
+// A new class-level value that forgets to register leaks from one test into the next: every
+// mutable `static inline` member of the game names itself in a StaticReset of its own header.
+TEST(GameStaticsSource, EveryClassLevelValueRegistersItsReset) {
+    namespace fs = std::filesystem;
+    const std::regex member(R"(static\s+inline\s+(?!const\b|constexpr\b)[^;(]*?\b(\w+)\s*(=|\{|;))");
+    const std::regex registration(R"(StaticReset\s+\w+\s*\{([^}]*)\})");
+    int members = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(PILEUP_SOURCE_DIR) / "src")) {
+        const std::string path = entry.path().string();
+        if (!entry.is_regular_file() || entry.path().extension() != ".h" || path.find("/src/platform/") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        std::string registered;
+        for (std::sregex_iterator it(source.begin(), source.end(), registration), end; it != end; ++it)
+            registered += (*it)[1].str() + ",";
+        for (std::sregex_iterator it(source.begin(), source.end(), member), end; it != end; ++it) {
+            const std::string name = (*it)[1].str();
+            ++members;
+            const bool found = std::regex_search(registered, std::regex("\\b" + name + "\\b")) ||
+                               std::regex_search(source, std::regex("StaticReset\\s+\\w+\\s*\\{\\[\\][^;]*\\b" + name + "\\b"));
+            EXPECT_TRUE(found) << name << " in " << path << " has no StaticReset";
+        }
+    }
+    EXPECT_GE(members, 20) << "the scan finds the game's class-level values";
 }
 
 }  // namespace
