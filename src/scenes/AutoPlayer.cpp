@@ -25,6 +25,10 @@ namespace {
 constexpr double kTapGap = 0.6;  // real seconds between taps, so panels can animate
 }
 
+AutoPlayer::AutoPlayer(int runLimit) : EngineSystem(SystemSlot::AutoPlay), runLimit_(runLimit) { Engine::Get().AddSystem(this); }
+
+AutoPlayer::~AutoPlayer() { Engine::Get().RemoveSystem(this); }
+
 void AutoPlayer::Hold(Vec2 pos) {
     if (!fingerDown_)
         Input::PointerDown(0, pos);

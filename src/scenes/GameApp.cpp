@@ -178,9 +178,7 @@ int RunGame(const AppOptions& opt) {
         }
         if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1)
             sceneRenderer->CaptureNextFrame(opt.screenshot);
-        if (autoplay) autoplay->Step();
         Engine::Get().Frame();
-        Services::Tick(Time::unscaledTimeAsDouble());
         ++frame;
         if (sceneRenderer && sceneRenderer->captureDone()) captured = sceneRenderer->captureOk();
         if (window && windowed) window->Swap();

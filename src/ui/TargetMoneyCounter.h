@@ -4,6 +4,7 @@
 
 #include "platform/core/Event.h"
 #include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 #include "platform/tween/Ease.h"
 #include "platform/tween/Tween.h"
 
@@ -52,6 +53,7 @@ class EarnedMoneyLabelController : public Component {
 public:
     // Shows every label at once; the earn feedback state raises it (as its OnShowEarnedMoneyLabel).
     static inline Event<> OnShowEarnedMoneyLabel;
+    static inline const StaticReset onShowEarnedMoneyLabelReset{OnShowEarnedMoneyLabel};
 
     Ref<Canvas> earnedMoneyCanvas;
     Ref<Text> earnedMoneyText;

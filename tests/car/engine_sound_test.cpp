@@ -19,14 +19,6 @@ namespace {
 
 class EngineSoundTest : public testing::EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        CarActions::isTouchingScreen = false;
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        CarActions::isTouchingScreen = false;
-    }
     // A player car waiting for its first touch (so its speed is whatever the test sets).
     void MakeCar(float maxSpeed, float minSpeed = 0.f) {
         World::Get().BeginBatch();

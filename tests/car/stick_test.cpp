@@ -20,7 +20,6 @@ protected:
         EngineTest::SetUp();
         InstallUI();
         Input::SetScreenSize(Vec2(540.f, 960.f));
-        CarActions::isTouchingScreen = false;
         rig = BuildDrivingStick();
         joystick = std::make_unique<InputAction>("joystick");
         joystick->AddBinding(rig.stick->controlPath());
@@ -30,7 +29,6 @@ protected:
     void TearDown() override {
         joystick.reset();
         EngineTest::TearDown();
-        CarActions::isTouchingScreen = false;
     }
     static void Press(Vec2 p) {
         Input::PointerDown(0, p);

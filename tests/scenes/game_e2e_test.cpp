@@ -46,8 +46,6 @@ TEST(GameEndToEnd, TwoRunsPayCoinsAdvanceTheLevelAndPersist) {
     EXPECT_TRUE(std::filesystem::exists(dir + "/analytics-a.jsonl") || std::filesystem::exists(dir + "/analytics-b.jsonl"));
 
     PlayerPrefs::UseInMemory();
-    CarActions::isTouchingScreen = false;
-    ABTestManager::ResetToInitial();
     Engine::Get().ResetForTests();
     std::filesystem::remove_all(dir);
 }

@@ -17,7 +17,6 @@ int At(const std::vector<std::string>& v, const std::string& e) {
 }
 
 TEST_F(SmokeTest, StartupLoaderGameplayAndTheHookOrderAcrossLoads) {
-    Smoke() = {};
     RegisterSmokeScenes();
     SceneManager::LoadScene(0);
     Frames(300);

@@ -18,7 +18,7 @@
 
 namespace pileup {
 
-SceneRenderer::SceneRenderer(Renderer& renderer) : renderer_(renderer) {}
+SceneRenderer::SceneRenderer(Renderer& renderer) : EngineSystem(SystemSlot::Scene), renderer_(renderer) {}
 SceneRenderer::~SceneRenderer() { Detach(); }
 
 void SceneRenderer::Attach() {

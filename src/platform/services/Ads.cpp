@@ -77,7 +77,7 @@ AdsNetwork& AdsNetwork::Get() {
     return network;
 }
 
-AdsNetwork::AdsNetwork() { Engine::Get().AddSystem(this); }
+AdsNetwork::AdsNetwork() : EngineSystem(SystemSlot::Ads) { Engine::Get().AddSystem(this); }
 
 AdsNetwork::~AdsNetwork() { Engine::Get().RemoveSystem(this); }
 
