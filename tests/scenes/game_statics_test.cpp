@@ -24,7 +24,7 @@
 #include "scenes/SmokeScenes.h"
 #include "services/ABTestManager.h"
 #include "services/AnalyticsEventsManager.h"
-#include "traffic/CollectablesActions.h"
+#include "car/CollectablesActions.h"
 #include "traffic/TrafficManager.h"
 #include "ui/MainCanvasController.h"
 
@@ -129,10 +129,11 @@ TEST_F(GameStaticsTest, SingleInstancesAreForgotten) {
 }
 
 // A new class-level value that forgets to register leaks from one test into the next: every
-// mutable `static inline` member of the game names itself in a StaticReset of its own header.
+// mutable `static inline` member of the game names itself in a StaticReset of its own header
+// (a reference holds no value of its own: its target registers).
 TEST(GameStaticsSource, EveryClassLevelValueRegistersItsReset) {
     namespace fs = std::filesystem;
-    const std::regex member(R"(static\s+inline\s+(?!const\b|constexpr\b)[^;(]*?\b(\w+)\s*(=|\{|;))");
+    const std::regex member(R"(static\s+inline\s+(?!const\b|constexpr\b)[^;(&]*?\b(\w+)\s*(=|\{|;))");
     const std::regex registration(R"(StaticReset\s+\w+\s*\{([^}]*)\})");
     int members = 0;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(PILEUP_SOURCE_DIR) / "src")) {
