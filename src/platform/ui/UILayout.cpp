@@ -150,7 +150,8 @@ bool ChildElement(const UIElement& parent, GameObject* go, UIElement& e) {
         const ScreenArea safe = Screen::SafeAreaFor(parent.frameSize);
         const Vec2 a = inv.Apply(ScreenToFrame(Vec2(safe.min.x, safe.max.y), parent.frameSize));
         const Vec2 b = inv.Apply(ScreenToFrame(Vec2(safe.max.x, safe.min.y), parent.frameSize));
-        const Vec2 lo = glm::min(a, b), hi = glm::max(a, b);
+        // Only the part of the parent inside it: a miniature screen keeps its own place.
+        const Vec2 lo = glm::max(glm::min(a, b), P.min()), hi = glm::max(lo, glm::min(glm::max(a, b), P.max()));
         e.rectPx = Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
         pivotPx = Vec2(lo.x + piv.x * e.rectPx.w, lo.y + (1.f - piv.y) * e.rectPx.h);
     }
