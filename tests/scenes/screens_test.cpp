@@ -19,6 +19,7 @@
 #include "platform/gfx/Light.h"
 #include "platform/gfx/MeshFilter.h"
 #include "platform/prefs/PlayerPrefs.h"
+#include "platform/services/Ads.h"
 #include "platform/ui/UI.h"
 #include "scenes/CarTemplates.h"
 #include "scenes/GameScenes.h"
@@ -98,6 +99,12 @@ TEST_F(ScreensTest, EveryButtonOfEveryPanelIsInsideTheScreenAndTheSafeArea) {
             Screen::SetSafeAreaInsets(notch ? NotchFor(size) : ScreenInsets{});
             const ScreenArea safe = Screen::safeArea();
             const ScreenArea screen{Vec2(0.f), size};
+            // The ad network draws its banner and a full-screen ad's close button over the game.
+            const AdLayout ads = AdsNetwork::Layout(size.x, size.y);
+            auto fromTop = [&](const AdRect& a) { return UIRect{Vec2(a.x, size.y - a.y - a.h), Vec2(a.x + a.w, size.y - a.y)}; };
+            const UIRect banner = fromTop(ads.banner), close = fromTop(ads.closeButton);
+            EXPECT_TRUE(Inside(banner, safe)) << "banner " << Describe(banner);
+            EXPECT_TRUE(Inside(close, safe)) << "the ad's close " << Describe(close);
             int buttons = 0;
             for (Button* b : FindObjectsOfType<Button>()) {
                 if (!b->gameObject()->activeInHierarchy()) continue;
@@ -106,6 +113,9 @@ TEST_F(ScreensTest, EveryButtonOfEveryPanelIsInsideTheScreenAndTheSafeArea) {
                 EXPECT_TRUE(Inside(r, screen)) << b->gameObject()->name << " " << Describe(r);
                 EXPECT_TRUE(Inside(r, safe)) << b->gameObject()->name << " " << Describe(r);
                 EXPECT_TRUE(b->GetComponent<RectTransform>()->ContainsScreenPoint(r.center())) << b->gameObject()->name;
+                EXPECT_TRUE(r.min.y >= banner.max.y || r.max.y <= banner.min.y || r.max.x <= banner.min.x ||
+                            r.min.x >= banner.max.x)
+                    << "the banner covers " << b->gameObject()->name << " " << Describe(r);
             }
             // The gear, three cards, five panel buttons, the close badge, three switches, explode.
             EXPECT_EQ(buttons, 14);
