@@ -2,13 +2,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "TestSupport.h"
 #include "car/CarActions.h"
 #include "platform/core/Input.h"
+#include "platform/core/Screen.h"
 #include "platform/gfx/Image.h"
 #include "platform/prefs/PlayerPrefs.h"
+#include "platform/services/Settings.h"
 #include "scenes/GameApp.h"
 #include "services/ABTestManager.h"
 
@@ -57,11 +60,13 @@ TEST(GameEndToEnd, TwoRunsPayCoinsAdvanceTheLevelAndPersist) {
 }
 
 // One headless run in a fresh data dir; answers what it printed.
-std::string PlayOnce(uint32_t seed, int width, int height, const std::string& screenshot = "", int frames = -1) {
+std::string PlayOnce(uint32_t seed, int width, int height, const std::string& screenshot = "", int frames = -1,
+                     const std::string& settingsJson = "") {
     Engine::Get().ResetForTests();
     Log::SetEcho(false);
     char tmpl[] = "/tmp/pileup-e2e-XXXXXX";
     EXPECT_NE(mkdtemp(tmpl), nullptr);
+    if (!settingsJson.empty()) std::ofstream(std::string(tmpl) + "/settings.json") << settingsJson;
     unsetenv("DISPLAY");
     AppOptions o;
     o.headless = true;
@@ -110,6 +115,19 @@ TEST(GameEndToEnd, ScreenshotsHaveTheAskedSize) {
         EXPECT_EQ(img.height, static_cast<int>(size.y));
         std::filesystem::remove(png);
     }
+    Input::SetScreenSize(Vec2(540.f, 960.f));
+}
+
+// The "safe_area" setting tries a notched phone on the desktop; a bad one is reported and ignored.
+TEST(GameEndToEnd, TheSafeAreaSettingSetsTheScreensInsets) {
+    PlayOnce(1, 1080, 2340, "", 3, R"({"safe_area": "132 0 102 0"})");
+    EXPECT_EQ(Screen::safeAreaInsets(), (ScreenInsets{0.f, 102.f, 0.f, 132.f}));
+    EXPECT_EQ(Screen::safeArea().max, Vec2(1080.f, 2208.f));
+    Screen::SetSafeAreaInsets({});
+    Log::Clear();
+    PlayOnce(1, 540, 960, "", 3, R"({"safe_area": "a notch"})");
+    EXPECT_EQ(Screen::safeAreaInsets(), ScreenInsets{});
+    Settings::Clear();
     Input::SetScreenSize(Vec2(540.f, 960.f));
 }
 
