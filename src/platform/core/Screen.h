@@ -3,8 +3,9 @@
 // notch, camera hole, rounded corner or system bar covers. Buttons and text stay inside the safe
 // area (SafeArea in platform/ui); backgrounds still fill the whole screen.
 //
-// The insets come from the platform: the window where the system reports them, the "safe_area"
-// setting on the desktop, the page's env(safe-area-inset-*) on the web (pileup_set_safe_area).
+// The insets come from the platform through SetSafeAreaInsets: the "safe_area" setting on the
+// desktop, the page's env(safe-area-inset-*) on the web (pileup_set_safe_area). SDL 2 reports no
+// safe area (SDL 3's SDL_GetWindowSafeArea would feed the same call), so a window alone has none.
 #include <string_view>
 
 #include "platform/core/Event.h"
