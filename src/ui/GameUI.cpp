@@ -66,7 +66,8 @@ PlayerStatCardController* BuildCard(Transform* parent, const CardLook& look, Vec
 
     auto* costPanel = AddPanel(T(card), "CostPanel", kBottom, Vec2(0.f, 20.f), Vec2(284.f, 98.f), kInk, 46.f, 0.f, 0.f);
     AddIcon(T(costPanel->gameObject()), "Coin", Icon::Coin, kLeft, Vec2(12.f, 0.f), 76.f);
-    Text* cost = AddLabel(T(costPanel->gameObject()), "Cost", "0", kLeft, Vec2(90.f, 2.f), Vec2(136.f, 80.f), 56.f, kWhite, 0.f);
+    // The price ends short of the marker over the panel's right end (it shrinks to fit).
+    Text* cost = AddLabel(T(costPanel->gameObject()), "Cost", "0", kLeft, Vec2(90.f, 2.f), Vec2(116.f, 80.f), 56.f, kWhite, 0.f);
 
     // The markers sit on the right end of the price: an arrow to buy, a camera for a video.
     UIImage* upgrade = AddBadge(T(card), "UpgradeMarker", Icon::Arrow, Vec2(1.f, 0.f), Vec2(kBadgeOverhang, 16.f), 100.f, kGreen);
