@@ -64,6 +64,11 @@ void CustomStick::OnDrag(PointerEventData& eventData) {
     SendValueToControl(Vec2(x, 0.f));
 }
 
+void CustomStick::OnDisable() {
+    held_ = false;  // a disabled stick gets no up for the finger it had
+    OnScreenControl::OnDisable();
+}
+
 void CustomStick::OnPointerUp(PointerEventData&) {
     held_ = false;
     SendValueToControl(Vec2(0.f));

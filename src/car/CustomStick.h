@@ -47,6 +47,7 @@ public:
     void OnPointerDown(PointerEventData& eventData) override;
     void OnDrag(PointerEventData& eventData) override;
     void OnPointerUp(PointerEventData& eventData) override;
+    void OnDisable() override;
 
     // A finger is on the stick (between its pointer down and up).
     bool isHeld() const { return held_; }
