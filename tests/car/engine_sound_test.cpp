@@ -92,11 +92,11 @@ TEST_F(EngineSoundTest, TheStickStartsAndSteersThePlayerCar) {
     Input::PointerDown(0, Vec2(500.f, 900.f));  // far from the stick's rest position
     Frames(1);
     EXPECT_TRUE(CarActions::isTouchingScreen);
-    EXPECT_FALSE(car->isStop);  // the first frame with the flag starts the car
-    Input::PointerMove(0, Vec2(475.f, 900.f));
+    EXPECT_FALSE(car->isStop);                   // the first frame with the flag starts the car
+    Input::PointerMove(0, Vec2(487.5f, 900.f));  // 25 stick units at this screen's half scale
     Frames(1);
     EXPECT_FLOAT_EQ(car->HorizontalInput(), -0.5f);
-    Input::PointerUp(0, Vec2(475.f, 900.f));
+    Input::PointerUp(0, Vec2(487.5f, 900.f));
     Frames(1);
     EXPECT_FALSE(CarActions::isTouchingScreen);
     EXPECT_FALSE(car->isStop);  // lifting never returns it to waiting
