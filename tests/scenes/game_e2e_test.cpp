@@ -82,8 +82,6 @@ std::string PlayOnce(uint32_t seed, int width, int height, const std::string& sc
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, 0) << out;
     PlayerPrefs::UseInMemory();
-    CarActions::isTouchingScreen = false;
-    ABTestManager::ResetToInitial();
     Engine::Get().ResetForTests();
     std::filesystem::remove_all(tmpl);
     return out;

@@ -60,9 +60,6 @@ protected:
     void TearDown() override {
         Screen::SetSafeAreaInsets({});
         Input::SetScreenSize(Vec2(540.f, 960.f));
-        CarActions::isTouchingScreen = false;
-        TrafficManager::civilianList.clear();
-        ABTestManager::ResetToInitial();
         EngineTest::TearDown();
     }
     static bool Inside(const UIRect& r, const ScreenArea& a, float margin = 0.f) {
