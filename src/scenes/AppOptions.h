@@ -16,6 +16,7 @@ struct AppOptions {
     std::optional<int> runs;
     std::string scene;  // name or index, empty: the start-up scene
     std::string remoteConfigUrl;
+    std::string audioOut;  // render the mix to this WAV file (offline, in step with the clock)
 };
 
 enum class ParseResult { Ok, Help, Error };
