@@ -277,9 +277,14 @@ GameObject* BuildPlayerCar(Transform* follower) {
     auto* engine = root->AddComponent<AudioSource>();
     engine->SetClip(SoundBank::Get("engine"));
     engine->SetLoop(true);
-    engine->SetVolume(0.5f);
+    engine->SetVolume(0.75f);
+    auto* coast = root->AddComponent<AudioSource>();
+    coast->SetClip(SoundBank::Get("engine-coast"));
+    coast->SetLoop(true);
+    coast->SetVolume(0.75f);
     auto* audio = root->AddComponent<CarAudioController>();
     audio->carAudio = engine;
+    audio->coastAudio = coast;
     audio->minPitch = 0.8f;
 
     auto* car = root->AddComponent<PlayerCarController>();

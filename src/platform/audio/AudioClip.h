@@ -22,6 +22,7 @@ struct ClipMix {
     MixBus bus = MixBus::Effects;
     float duckBed = 0.0f;  // 0..1: how far the bed dips under this sound (1: the full dip)
     std::string cue;       // a marker label in captures ("crash", "blast"); empty: none
+    std::string replaces;  // takes over from sounds with this cue that started with it
 };
 
 // A clip's level over time, in blocks of kBlock frames: what the mixer looks ahead at.

@@ -47,9 +47,9 @@ constexpr double kMaxLookahead = 0.25;
 // young is never cut off for a newer one (the newer one is dropped instead).
 constexpr double kTogether = 0.12;
 constexpr double kKeepYoungest = 0.15;
-// Effects bus compressor: above the threshold (RMS), 3:1.
-constexpr float kCompThresholdDb = -9.0f;
-constexpr float kCompRatio = 3.0f;
+// Effects bus compressor: above the threshold (RMS of the loudest block ahead), 2.5:1.
+constexpr float kCompThresholdDb = -6.0f;
+constexpr float kCompRatio = 2.5f;
 constexpr double kCompRelease = 0.30;  // seconds, time constant
 // The bed's dip under ducking sounds: full depth when their RMS reaches kDuckFullRms.
 constexpr float kDuckDepthDb = 9.0f;
@@ -93,7 +93,11 @@ struct Track {
     float pitch = 1.0f;   // its owner's pitch (x a one-shot's pitch scale), before the copy offset
     float jitter = 1.0f;  // a simultaneous copy's pitch offset
     bool loop = false;
-    bool releasing = false;  // cut for a newer copy: silent now, stopped at the next update
+    bool releasing = false;  // cut for a newer copy: fading out, stopped once that has sounded
+    bool fresh = false;      // started and not yet mixed: the device takes its first gain as is
+    bool faded = false;      // releasing, and the fade has been mixed
+    float applied = 0.0f;    // the gain last given to the device
+    float mixed = 0.0f;      // the gain the device had reached when it last mixed
     double started = -1.0;   // mix clock
     uint64_t serial = 0;     // which start this is
 };
@@ -142,8 +146,11 @@ struct AudioEngine::Impl {
     std::chrono::steady_clock::time_point opened;
     double lastMix = 0.0;
     double lookahead = kLookahead;
-    float effectsGain = 1.0f, bedGain = 1.0f, limiterGain = 1.0f;
+    float effectsGain = 1.0f, bedGain = 1.0f;
+    float limiterGain = 1.0f;    // applied; a sound started between updates may lower it at once
+    float limiterSmooth = 1.0f;  // the limiter's own state, which updates move
     float predictedPeak = 0.0f;  // before the limiter and master volume
+    std::vector<float> shadow;   // the next window's mix, as the sources will play it
     std::vector<AudioEngine::Cue> cues;
 
     bool FinishOpen(const char* what);
@@ -170,9 +177,21 @@ struct AudioEngine::Impl {
         if (!t.clip || t.releasing) return 0.0f;
         return t.level * t.clip->Mix().gain;
     }
-    void PushGain(const Track& t) const { alSourcef(t.source, AL_GAIN, BaseGain(t) * BusGain(t.clip.get())); }
+    void PushGain(Track& t) const {
+        t.applied = BaseGain(t) * BusGain(t.clip.get()) * limiterGain;
+        alSourcef(t.source, AL_GAIN, t.applied);
+    }
     void PushPitch(const Track& t) const { alSourcef(t.source, AL_PITCH, std::clamp(t.pitch * t.jitter, 0.0f, kMaxPitch)); }
-    void PushListener() const { alListenerf(AL_GAIN, masterVolume * limiterGain); }
+    void PushListener() const { alListenerf(AL_GAIN, masterVolume); }
+    // The device has mixed what was set: started sounds are under way, fades have run.
+    void Mixed() {
+        for (const TrackRef& r : sounding)
+            if (Track* t = Find(r)) {
+                t->fresh = false;
+                t->mixed = t->applied;
+                if (t->releasing) t->faded = true;
+            }
+    }
     // Frames of the clip that the next `seconds` of output will play.
     double Span(const Track& t, double seconds) const {
         const double rate = t.clip ? t.clip->SampleRate() : sampleRate;
@@ -225,7 +244,7 @@ bool AudioEngine::Impl::FinishOpen(const char* what) {
     alcMakeContextCurrent(context);
     alGetError();
     alDistanceModel(AL_NONE);
-    effectsGain = bedGain = limiterGain = 1.0f;
+    effectsGain = bedGain = limiterGain = limiterSmooth = 1.0f;
     predictedPeak = 0.0f;
     renderedFrames = 0;
     lastMix = 0.0;
@@ -311,7 +330,19 @@ long AudioEngine::Impl::Admit(Track& t, bool shot, uint32_t index) {
             if (startFrame >= clip.Frames()) startFrame = 0;
         }
     }
+    if (!mix.replaces.empty()) {
+        // The bigger sound of one event: what it replaces fades out rather than stacking under it.
+        for (const TrackRef& r : sounding) {
+            Track* o = Find(r);
+            if (o && o != &t && o->clip && o->clip->Mix().cue == mix.replaces && now - o->started < kTogether && !o->releasing) {
+                o->releasing = true;
+                PushGain(*o);
+            }
+        }
+    }
     t.started = now;
+    t.fresh = true;
+    t.faded = false;
     t.serial = nextSerial++;
     sounding.push_back({shot, index, t.serial});
     if (!mix.cue.empty()) cues.push_back({renderedFrames, mix.cue});
@@ -325,7 +356,8 @@ void AudioEngine::Impl::PreLimit(const Track& t) {
     const float out = predictedPeak * masterVolume;
     if (out * limiterGain > kCeiling) {
         limiterGain = kCeiling / out;
-        PushListener();
+        for (const TrackRef& r : sounding)
+            if (Track* o = Find(r); o && o != &t) PushGain(*o);
     }
 }
 
@@ -342,7 +374,7 @@ void AudioEngine::Impl::Update(double lookaheadSeconds) {
     for (const TrackRef& r : sounding) {
         Track* t = Find(r);
         if (!t) continue;
-        if (t->releasing) {
+        if (t->releasing && t->faded) {
             alSourceStop(t->source);
             t->releasing = false;
             t->serial = 0;
@@ -354,7 +386,6 @@ void AudioEngine::Impl::Update(double lookaheadSeconds) {
     sounding.resize(keep);
 
     // What the next window holds, bus by bus.
-    float peak[3] = {0, 0, 0};
     float power[3] = {0, 0, 0};
     float duckPower = 0.0f;
     for (const TrackRef& r : sounding) {
@@ -365,7 +396,6 @@ void AudioEngine::Impl::Update(double lookaheadSeconds) {
         const float g = BaseGain(*t);
         const int bus = static_cast<int>(t->clip->Mix().bus);
         const float ms = env.MeanSquareOver(from, span, t->loop);
-        peak[bus] += g * env.PeakOver(from, span, t->loop);
         power[bus] += g * g * ms;
         const float duck = t->clip->Mix().duckBed * g;
         duckPower += duck * duck * ms;
@@ -380,15 +410,82 @@ void AudioEngine::Impl::Update(double lookaheadSeconds) {
     const float duckAmount = std::min(1.0f, std::sqrt(duckPower) / kDuckFullRms);
     bedGain = Smooth(bedGain, DbToGain(-kDuckDepthDb * duckAmount), dt, kDuckRelease);
 
-    // Limiter over the sum of the predicted peaks.
-    predictedPeak = peak[0] * effectsGain + (peak[1] + peak[2]) * bedGain;
-    const float out = predictedPeak * masterVolume;
-    const float target = out > kCeiling ? kCeiling / out : 1.0f;
-    limiterGain = Smooth(limiterGain, target, dt, kLimiterRelease);
+    // Limiter: the window mixed ahead from the clips' own samples, at the gains just set, the
+    // way the device will mix it (linear interpolation at each source's pitch); its peak sets
+    // the gain.
+    const long frames = std::max(1L, std::lround(window * sampleRate));
+    struct Part {
+        float gain, prev;
+        bool fresh;
+    };
+    std::vector<Part> parts;
+    shadow.clear();
+    for (const TrackRef& r : sounding) {
+        Track* t = Find(r);
+        if (!t || !Playing(t->source)) continue;
+        const AudioClip& clip = *t->clip;
+        const float g = BaseGain(*t) * BusGain(&clip);
+        if (g <= 0.0f && t->mixed <= 0.0f) continue;
+        parts.push_back({g, t->mixed, t->fresh});
+        shadow.resize(shadow.size() + static_cast<size_t>(frames), 0.0f);
+        float* dst = shadow.data() + shadow.size() - static_cast<size_t>(frames);
+        const double step = std::clamp(t->pitch * t->jitter, 0.0f, kMaxPitch) * clip.SampleRate() / sampleRate;
+        const long n = clip.Frames();
+        const int ch = clip.Channels();
+        const auto& shorts = clip.Int16Samples();
+        const auto& floats = clip.FloatSamples();
+        const bool isShort = clip.Type() == AudioClip::SampleType::Int16;
+        auto sample = [&](long i) {
+            // The channel that swings furthest: an upper bound for any downmix.
+            float best = 0.0f;
+            for (int c = 0; c < ch; ++c) {
+                const size_t k = static_cast<size_t>(i) * ch + c;
+                const float v = isShort ? shorts[k] * (1.0f / 32768.0f) : floats[k];
+                if (std::abs(v) > std::abs(best)) best = v;
+            }
+            return best;
+        };
+        double pos = Position(*t);
+        for (long k = 0; k < frames; ++k, pos += step) {
+            long i0 = static_cast<long>(pos);
+            if (i0 >= n) {
+                if (!t->loop) break;
+                pos = std::fmod(pos, static_cast<double>(n));
+                i0 = static_cast<long>(pos);
+            }
+            const long i1 = i0 + 1 < n ? i0 + 1 : (t->loop ? 0 : i0);
+            const float frac = static_cast<float>(pos - i0);
+            const float a = sample(i0);
+            dst[k] = a + frac * (sample(i1) - a);
+        }
+    }
+    // The peak of the window mixed with weight w for each part.
+    auto peakWith = [&](auto weight) {
+        float m = 0.0f;
+        for (long k = 0; k < frames; ++k) {
+            float v = 0.0f;
+            for (size_t p = 0; p < parts.size(); ++p) v += weight(parts[p]) * shadow[p * static_cast<size_t>(frames) + k];
+            m = std::max(m, std::abs(v));
+        }
+        return m;
+    };
+    const float settled = peakWith([](const Part& p) { return p.gain; }) * masterVolume;
+    limiterSmooth = Smooth(limiterSmooth, settled > kCeiling ? kCeiling / settled : 1.0f, dt, kLimiterRelease);
+    // The device moves a playing source to a new gain over the whole next mix, so until then a
+    // source that is turned down can still be as loud as it was: count it at the larger gain.
+    float gain = limiterSmooth;
+    for (int pass = 0; pass < 4; ++pass) {
+        const float out = peakWith([gain](const Part& p) { return p.fresh ? p.gain * gain : std::max(p.prev, p.gain * gain); }) * masterVolume;
+        if (out <= kCeiling) break;
+        gain *= kCeiling / out;
+    }
+    limiterGain = gain;
+    predictedPeak = settled / std::max(masterVolume, 1e-6f);
 
     for (const TrackRef& r : sounding)
         if (Track* t = Find(r)) PushGain(*t);
     PushListener();
+    if (!loopback) Mixed();  // a device mixes all the time
 }
 
 ALuint AudioEngine::Impl::BufferFor(const AudioClip& clip) {
@@ -501,7 +598,11 @@ void AudioEngine::SetMasterVolume(float volume) {
     if (impl_->session) {
         // A louder master may need the limiter now, not at the next update.
         const float out = impl_->predictedPeak * impl_->masterVolume;
-        if (out * impl_->limiterGain > kCeiling) impl_->limiterGain = kCeiling / out;
+        if (out * impl_->limiterGain > kCeiling) {
+            impl_->limiterGain = kCeiling / out;
+            for (const auto& r : impl_->sounding)
+                if (Track* t = impl_->Find(r)) impl_->PushGain(*t);
+        }
         impl_->PushListener();
     }
 }
@@ -516,7 +617,7 @@ void AudioEngine::SetMixSeed(uint64_t seed) {
 
 AudioEngine::MixState AudioEngine::Mix() const {
     const auto& e = *impl_;
-    return {e.effectsGain, e.bedGain, e.limiterGain, e.predictedPeak * e.masterVolume * e.limiterGain};
+    return {e.effectsGain, e.bedGain, e.limiterGain, e.predictedPeak * e.masterVolume * e.limiterSmooth};
 }
 
 int64_t AudioEngine::RenderedFrames() const { return impl_->renderedFrames; }
@@ -533,6 +634,7 @@ std::vector<float> AudioEngine::RenderSamples(int frames) {
         const int n = std::min(step, frames - done);
         e.Update(static_cast<double>(n) / e.sampleRate);
         alcRenderSamplesSOFT(e.device, out.data() + static_cast<size_t>(done) * e.channels, n);
+        e.Mixed();
         e.renderedFrames += n;
         done += n;
     }

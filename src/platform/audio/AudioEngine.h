@@ -46,8 +46,9 @@ public:
     //   - per-sound gain and a cap on copies of one clip (ClipMix);
     //   - the effects bus through a compressor;
     //   - music and engine ducked under the sounds that ask for it (blasts), smoothly;
-    //   - a peak limiter on the sum of the predicted peaks, so the output stays under kCeiling
-    //     whatever plays (the sum of the peaks bounds the peak of the sum).
+    //   - a peak limiter that mixes the window ahead from the clips' own samples, at the gains
+    //     it is about to set, and keeps that mix under kCeiling whatever plays. A sound started
+    //     between two updates counts in at its envelope's peak at once.
     static constexpr float kCeiling = 0.85f;  // -1.4 dBFS
     void UpdateMix();
     // Seeds the offsets given to simultaneous copies (the same seed, the same mix).
