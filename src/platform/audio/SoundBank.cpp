@@ -200,14 +200,14 @@ AudioClipPtr MakeEngine(bool onLoad) {
     // Rasp: noise that follows the pulses, for the intake's hiss under load.
     Buf hiss(n, 0.0);
     for (long i = 0; i < n; ++i) {
-        const double phase = std::fmod(static_cast<double>(i) * pulses / n, 1.0);
+        const double phase = std::fmod(static_cast<double>(i) * pulses / n + 0.5, 1.0);  // with the pulses
         hiss[i] = rng.Noise() * std::exp(-phase * 6.0);
     }
     struct Res {
         double freq, q, gain;
     };
-    const Res load[] = {{95, 1.5, 0.55}, {620, 3.5, 1.0}, {1350, 4.5, 0.8}, {2400, 5.0, 0.45}, {3400, 6.0, 0.15}};
-    const Res coast[] = {{85, 1.5, 0.7}, {430, 3.0, 0.9}, {900, 4.0, 0.45}, {1700, 4.0, 0.15}};
+    const Res load[] = {{95, 1.5, 0.2}, {620, 3.5, 1.0}, {1350, 4.5, 0.85}, {2400, 5.0, 0.5}, {3400, 6.0, 0.15}};
+    const Res coast[] = {{85, 1.5, 0.25}, {480, 3.0, 0.9}, {950, 4.0, 0.5}, {1700, 4.0, 0.2}};
     Buf b(n, 0.0);
     auto run = [&](const Buf& in, double f, double q, double gain) {
         BandPass bp(f, q);
@@ -288,6 +288,13 @@ void AddHit(Out out, long len, int variant, double weight) {
     if (variant % 3 != 1) AddGlass(out, Samples(0.01), 0.35, 0.25 * weight, 400 + variant);
 }
 
+// A damped end: from `from` seconds on the sound falls away with time constant `tau`.
+void ReleaseFrom(Buf& b, double from, double tau) {
+    const double fall = std::exp(-1.0 / (tau * kRate));
+    double g = 1.0;
+    for (long i = Samples(from); i < static_cast<long>(b.size()); ++i) b[static_cast<size_t>(i)] *= (g *= fall);
+}
+
 void Saturate(Buf& b, double drive) {
     double m = 0.0;
     for (double v : b) m = std::max(m, std::abs(v));
@@ -300,6 +307,7 @@ AudioClipPtr MakeImpact(int variant) {
     Buf b(len, 0.0);
     AddHit(Out{b, false}, len, variant, 1.0);
     Saturate(b, 2.2);
+    ReleaseFrom(b, 0.45, 0.07);
     return Finish("impact" + std::to_string(variant + 1), b, 0.9, false, Effect(0.8f, 4, "impact"));
 }
 
@@ -313,6 +321,7 @@ AudioClipPtr MakeCrash() {
     AddCrunch(out, Samples(0.06), 0.5, 1.5, 1400.0, 900);
     AddGlass(out, Samples(0.03), 0.6, 0.35, 901);
     Saturate(b, 3.0);
+    ReleaseFrom(b, 0.8, 0.08);
     ClipMix mix = Effect(1.0f, 1, "crash", 1.0f);
     mix.replaces = "impact";  // the other car's hit at the same moment is part of this one
     return Finish("crash", b, 0.95, false, mix);
@@ -362,7 +371,7 @@ AudioClipPtr MakePickup() {
 }
 
 AudioClipPtr MakeClick() {
-    Buf b(Samples(0.06), 0.0);
+    Buf b(Samples(0.1), 0.0);
     Out out{b, false};
     AddPartial(out, 0, static_cast<long>(b.size()), 1800.0, 1.0, 0.0003, 0.006);
     AddPartial(out, 0, static_cast<long>(b.size()), 3100.0, 0.4, 0.0003, 0.004);
@@ -372,7 +381,7 @@ AudioClipPtr MakeClick() {
 
 // Money counting up: a short bright tick; the counter raises its pitch as the sum grows.
 AudioClipPtr MakeTick() {
-    Buf b(Samples(0.08), 0.0);
+    Buf b(Samples(0.14), 0.0);
     Out out{b, false};
     AddPartial(out, 0, static_cast<long>(b.size()), 2400.0, 1.0, 0.0005, 0.01);
     AddPartial(out, 0, static_cast<long>(b.size()), 3700.0, 0.35, 0.0005, 0.006);
@@ -515,9 +524,9 @@ AudioClipPtr MakeMusic1() {
         const double b0 = bar * 4.0;
         const bool drums = !(breakdown && bar % 8 < 4);
         // Pad and stabs.
-        for (int k = 0; k < 3; ++k) MixIn(out, at(b0), s.Get(Sampler::Keys, chord[k], 16), breakdown ? 0.09 : 0.06);
+        for (int k = 0; k < 3; ++k) MixIn(out, at(b0), s.Get(Sampler::Keys, chord[k] + 12, 16), breakdown ? 0.08 : 0.055);
         for (int q = 0; q < 4; ++q) {
-            if (drums) MixIn(out, at(b0 + q), s.Get(Sampler::Kick), 0.35);
+            if (drums) MixIn(out, at(b0 + q), s.Get(Sampler::Kick), 0.22);
             if (q % 2 == 1) MixIn(out, at(b0 + q), s.Get(Sampler::Clap), 0.3);
             if (drums) MixIn(out, at(b0 + q + 0.5), s.Get(q == 3 && bar % 2 == 1 ? Sampler::OpenHat : Sampler::Hat), 0.14);
             if (!breakdown)
@@ -527,13 +536,18 @@ AudioClipPtr MakeMusic1() {
         if (bar == 23)
             for (int k = 0; k < 16; ++k) MixIn(out, at(b0 + k * 0.25), s.Get(Sampler::Snare), 0.08 + 0.02 * k);
         if (drums)
-            for (int e = 0; e < 8; ++e) MixIn(out, at(b0 + e * 0.5), s.Get(Sampler::Bass, root + kBassLine[e], 2), 0.15);
+            for (int e = 0; e < 8; ++e) MixIn(out, at(b0 + e * 0.5), s.Get(Sampler::Bass, root + kBassLine[e], 2), 0.09);
         // Arpeggio, up in A and D, up and down in B and C.
         static const int kUp[4] = {0, 1, 2, 1};
         static const int kUpDown[8] = {0, 1, 2, 3, 2, 1, 0, 1};
+        // The second half of the opening: the arpeggio turns and a shaker joins, so it does
+        // not restate the first half.
+        const bool turn = section == 0 && bar % 8 >= 4;
+        if (turn)
+            for (int st = 0; st < 16; ++st) MixIn(out, at(b0 + st * 0.25), s.Get(Sampler::Hat), st % 2 ? 0.05 : 0.08);
         for (int st = 0; st < 16; ++st) {
             int note;
-            if (section == 0 || section == 3) {
+            if ((section == 0 && !turn) || section == 3) {
                 note = chord[kUp[st % 4]] + 12 + (st >= 8 ? 12 : 0);
             } else {
                 const int i = kUpDown[st % 8];
