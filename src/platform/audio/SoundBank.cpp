@@ -320,7 +320,7 @@ AudioClipPtr MakeCrash() {
     AddHit(out, len, 8, 0.7);
     AddCrunch(out, Samples(0.06), 0.5, 1.5, 1400.0, 900);
     AddGlass(out, Samples(0.03), 0.6, 0.35, 901);
-    Saturate(b, 3.0);
+    Saturate(b, 4.0);
     ReleaseFrom(b, 0.8, 0.08);
     ClipMix mix = Effect(1.0f, 1, "crash", 1.0f);
     mix.replaces = "impact";  // the other car's hit at the same moment is part of this one
