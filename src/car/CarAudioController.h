@@ -24,9 +24,9 @@ public:
 
     // The same engine off the throttle, crossfaded in while no finger is down; optional.
     Ref<AudioSource> coastAudio;
-    float loadTime = 0.12f;     // seconds for the crossfade between load and coast
-    float releaseTime = 0.4f;   // seconds the engine takes to wind down at the crash
-    float crashVolume = 1.f;    // of the crash sound when the car's control is taken away
+    float loadTime = 0.12f;    // seconds for the crossfade between load and coast
+    float releaseTime = 0.4f;  // seconds the engine takes to wind down at the crash
+    float crashVolume = 1.f;   // of the crash sound when the car's control is taken away
 
     float Load() const { return load_; }
     bool IsWindingDown() const { return windingDown_; }

@@ -8,9 +8,9 @@
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "platform/core/Time.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
-#include "platform/core/Time.h"
 #include "platform/ui/Selectable.h"
 
 namespace pileup {

@@ -25,12 +25,11 @@ TEST(SoundBankTest, EverySoundIsThereAndSane) {
         const char* name;
         float minSeconds, maxSeconds;
     };
-    const Case cases[] = {{"engine", 0.25f, 4.0f},  {"engine-coast", 0.25f, 4.0f}, {"impact1", 0.2f, 1.5f},
-                          {"impact2", 0.2f, 1.5f},  {"impact3", 0.2f, 1.5f},       {"impact4", 0.2f, 1.5f},
-                          {"impact5", 0.2f, 1.5f},  {"impact6", 0.2f, 1.5f},       {"crash", 0.5f, 2.5f},
-                          {"blast", 0.8f, 4.0f},    {"pickup", 0.1f, 2.0f},        {"click", 0.01f, 0.2f},
-                          {"whoosh", 0.2f, 1.0f},   {"tick", 0.01f, 0.2f},         {"payoff", 0.5f, 4.0f},
-                          {"music1", 60.0f, 90.0f}, {"music2", 8.0f, 16.0f}};
+    const Case cases[] = {{"engine", 0.25f, 4.0f}, {"engine-coast", 0.25f, 4.0f}, {"impact1", 0.2f, 1.5f}, {"impact2", 0.2f, 1.5f},
+                          {"impact3", 0.2f, 1.5f}, {"impact4", 0.2f, 1.5f},       {"impact5", 0.2f, 1.5f}, {"impact6", 0.2f, 1.5f},
+                          {"crash", 0.5f, 2.5f},   {"blast", 0.8f, 4.0f},         {"pickup", 0.1f, 2.0f},  {"click", 0.01f, 0.2f},
+                          {"whoosh", 0.2f, 1.0f},  {"tick", 0.01f, 0.2f},         {"payoff", 0.5f, 4.0f},  {"music1", 60.0f, 90.0f},
+                          {"music2", 8.0f, 16.0f}};
     EXPECT_EQ(SoundBank::Names().size(), std::size(cases));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,8 +91,8 @@ TEST(SoundBankTest, LoopsAreSeamless) {
 // Every one-time sound dies away by itself: the 20 ms before its closing fade are already 40 dB
 // under its peak, so the fade cuts nothing that still rings.
 TEST(SoundBankTest, OneTimeSoundsRingOutBeforeTheyEnd) {
-    for (const char* name : {"impact1", "impact2", "impact3", "impact4", "impact5", "impact6", "crash", "blast", "pickup",
-                             "click", "whoosh", "tick", "payoff"}) {
+    for (const char* name : {"impact1", "impact2", "impact3", "impact4", "impact5", "impact6", "crash", "blast", "pickup", "click",
+                             "whoosh", "tick", "payoff"}) {
         SCOPED_TRACE(name);
         const auto f = Floats(*SoundBank::Get(name));
         const size_t ms = SoundBank::kSampleRate / 1000;
@@ -109,7 +108,8 @@ TEST(SoundBankTest, OneTimeSoundsRingOutBeforeTheyEnd) {
 TEST(SoundBankTest, ImpactVariantsDifferAndDarkenOnRequest) {
     const auto impacts = SoundBank::Impacts();
     for (size_t i = 0; i < impacts.size(); ++i)
-        for (size_t j = i + 1; j < impacts.size(); ++j) EXPECT_NE(impacts[i]->Int16Samples(), impacts[j]->Int16Samples()) << i << " " << j;
+        for (size_t j = i + 1; j < impacts.size(); ++j)
+            EXPECT_NE(impacts[i]->Int16Samples(), impacts[j]->Int16Samples()) << i << " " << j;
     const auto bright = Floats(*impacts[0]);
     double last = ShareAbove300(bright, 1, SoundBank::kSampleRate) + 1.0;
     for (int level = 0; level <= 3; ++level) {

@@ -80,7 +80,8 @@ void AudioCapture::OnFrameEnd() {
     RenderUntil(Time::unscaledTimeAsDouble() - startTime_);
     if (std::getenv("PILEUP_MIX_DEBUG")) {
         const auto m = AudioEngine::Instance().Mix();
-        std::fprintf(stderr, "%.2f fx %.2f bed %.2f lim %.2f peak %.2f\n", written_ / 44100.0, m.effectsGain, m.bedGain, m.limiterGain, m.predictedPeak);
+        std::fprintf(stderr, "%.2f fx %.2f bed %.2f lim %.2f peak %.2f\n", written_ / 44100.0, m.effectsGain, m.bedGain,
+                     m.limiterGain, m.predictedPeak);
     }
 }
 

@@ -475,7 +475,8 @@ void AudioEngine::Impl::Update(double lookaheadSeconds) {
     // source that is turned down can still be as loud as it was: count it at the larger gain.
     float gain = limiterSmooth;
     for (int pass = 0; pass < 4; ++pass) {
-        const float out = peakWith([gain](const Part& p) { return p.fresh ? p.gain * gain : std::max(p.prev, p.gain * gain); }) * masterVolume;
+        const float out =
+            peakWith([gain](const Part& p) { return p.fresh ? p.gain * gain : std::max(p.prev, p.gain * gain); }) * masterVolume;
         if (out <= kCeiling) break;
         gain *= kCeiling / out;
     }

@@ -707,8 +707,8 @@ AudioClipPtr SoundBank::Darker(const AudioClipPtr& clip, int level) {
         b = a + c * (b - a);
         out[i] = static_cast<int16_t>(std::lround(std::clamp(b, -32767.0, 32767.0)));
     }
-    auto dark = AudioClip::FromInt16(clip->Name() + "-dark" + std::to_string(level), std::move(out), clip->SampleRate(), 1,
-                                     clip->Mix());
+    auto dark =
+        AudioClip::FromInt16(clip->Name() + "-dark" + std::to_string(level), std::move(out), clip->SampleRate(), 1, clip->Mix());
     cache.emplace(key, dark);
     return dark;
 }
