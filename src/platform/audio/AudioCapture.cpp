@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -76,14 +75,7 @@ bool AudioCapture::Start(const std::string& path, std::string* error) {
     return true;
 }
 
-void AudioCapture::OnFrameEnd() {
-    RenderUntil(Time::unscaledTimeAsDouble() - startTime_);
-    if (std::getenv("PILEUP_MIX_DEBUG")) {
-        const auto m = AudioEngine::Instance().Mix();
-        std::fprintf(stderr, "%.2f fx %.2f bed %.2f lim %.2f peak %.2f\n", written_ / 44100.0, m.effectsGain, m.bedGain,
-                     m.limiterGain, m.predictedPeak);
-    }
-}
+void AudioCapture::OnFrameEnd() { RenderUntil(Time::unscaledTimeAsDouble() - startTime_); }
 
 void AudioCapture::RenderUntil(double seconds) {
     if (!file_ || failed_) return;

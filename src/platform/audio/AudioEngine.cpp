@@ -56,6 +56,7 @@ constexpr float kDuckDepthDb = 9.0f;
 constexpr float kDuckFullRms = 0.18f;
 constexpr double kDuckRelease = 0.6;
 constexpr double kLimiterRelease = 0.15;
+constexpr int kShortMix = 64;  // frames
 
 float DbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
 // Gain that moves toward `target`: down at once (the lookahead saw it coming), up with `release`.
@@ -197,9 +198,11 @@ struct AudioEngine::Impl {
         const double rate = t.clip ? t.clip->SampleRate() : sampleRate;
         return seconds * rate * std::clamp(t.pitch * t.jitter, 0.0f, kMaxPitch);
     }
+    // Where the source is in its clip, with the fraction between samples: a sample off is
+    // enough to misjudge the peak of bright sounds played together.
     double Position(const Track& t) const {
-        ALint offset = 0;
-        alGetSourcei(t.source, AL_SAMPLE_OFFSET, &offset);
+        ALfloat offset = 0.0f;
+        alGetSourcef(t.source, AL_SAMPLE_OFFSET, &offset);
         return offset;
     }
     // Decides whether a track may start its clip now (the copy cap), gives a simultaneous copy
@@ -207,7 +210,9 @@ struct AudioEngine::Impl {
     long Admit(Track& t, bool shot, uint32_t index);
     // A new sound counts in the limiter at once, before the next update comes round.
     void PreLimit(const Track& t);
-    void Update(double lookaheadSeconds);
+    // Returns true when sources turned down still have their fade to go: the next mix should be
+    // short, so that the fade is over before the sounds that called for it get loud.
+    bool Update(double lookaheadSeconds, long fadeFrames);
 };
 
 namespace audio_detail {
@@ -361,8 +366,8 @@ void AudioEngine::Impl::PreLimit(const Track& t) {
     }
 }
 
-void AudioEngine::Impl::Update(double lookaheadSeconds) {
-    if (session == 0) return;
+bool AudioEngine::Impl::Update(double lookaheadSeconds, long fadeFrames) {
+    if (session == 0) return false;
     const double now = Clock();
     const double dt = now - lastMix;
     lastMix = now;
@@ -459,24 +464,30 @@ void AudioEngine::Impl::Update(double lookaheadSeconds) {
             dst[k] = a + frac * (sample(i1) - a);
         }
     }
-    // The peak of the window mixed with weight w for each part.
-    auto peakWith = [&](auto weight) {
+    // The peak of the window mixed with weight `early` for each part over its first `split`
+    // frames and `late` after.
+    auto peakWith = [&](long split, auto early, auto late) {
         float m = 0.0f;
         for (long k = 0; k < frames; ++k) {
             float v = 0.0f;
-            for (size_t p = 0; p < parts.size(); ++p) v += weight(parts[p]) * shadow[p * static_cast<size_t>(frames) + k];
+            for (size_t p = 0; p < parts.size(); ++p)
+                v += (k < split ? early(parts[p]) : late(parts[p])) * shadow[p * static_cast<size_t>(frames) + k];
             m = std::max(m, std::abs(v));
         }
         return m;
     };
-    const float settled = peakWith([](const Part& p) { return p.gain; }) * masterVolume;
+    const auto settledGain = [](const Part& p) { return p.gain; };
+    const float settled = peakWith(0, settledGain, settledGain) * masterVolume;
     limiterSmooth = Smooth(limiterSmooth, settled > kCeiling ? kCeiling / settled : 1.0f, dt, kLimiterRelease);
     // The device moves a playing source to a new gain over the whole next mix, so until then a
     // source that is turned down can still be as loud as it was: count it at the larger gain.
     float gain = limiterSmooth;
-    for (int pass = 0; pass < 4; ++pass) {
-        const float out =
-            peakWith([gain](const Part& p) { return p.fresh ? p.gain * gain : std::max(p.prev, p.gain * gain); }) * masterVolume;
+    bool fading = false;
+    for (const Part& p : parts) fading = fading || (!p.fresh && p.prev > p.gain * gain * 1.01f);
+    for (int pass = 0; fading && pass < 4; ++pass) {
+        const auto during = [gain](const Part& p) { return p.fresh ? p.gain * gain : std::max(p.prev, p.gain * gain); };
+        const auto after = [gain](const Part& p) { return p.gain * gain; };
+        const float out = peakWith(std::min(fadeFrames, frames), during, after) * masterVolume;
         if (out <= kCeiling) break;
         gain *= kCeiling / out;
     }
@@ -487,6 +498,7 @@ void AudioEngine::Impl::Update(double lookaheadSeconds) {
         if (Track* t = Find(r)) PushGain(*t);
     PushListener();
     if (!loopback) Mixed();  // a device mixes all the time
+    return fading;
 }
 
 ALuint AudioEngine::Impl::BufferFor(const AudioClip& clip) {
@@ -609,7 +621,7 @@ void AudioEngine::SetMasterVolume(float volume) {
 }
 float AudioEngine::MasterVolume() const { return impl_->masterVolume; }
 
-void AudioEngine::UpdateMix() { impl_->Update(kLookahead); }
+void AudioEngine::UpdateMix() { impl_->Update(kLookahead, std::lround(kLookahead * impl_->sampleRate)); }
 
 void AudioEngine::SetMixSeed(uint64_t seed) {
     impl_->mixSeed = seed;
@@ -632,8 +644,13 @@ std::vector<float> AudioEngine::RenderSamples(int frames) {
     // Render in steps no longer than the lookahead, each after a control update.
     const int step = std::max(1, static_cast<int>(kLookahead * e.sampleRate));
     for (int done = 0; done < frames;) {
-        const int n = std::min(step, frames - done);
-        e.Update(static_cast<double>(n) / e.sampleRate);
+        int n = std::min(step, frames - done);
+        // Where sources are being turned down, a short mix first carries their fade, then the
+        // gains hold for the rest.
+        if (e.Update(static_cast<double>(n) / e.sampleRate, n) && n > kShortMix) {
+            n = kShortMix;
+            e.Update(static_cast<double>(n) / e.sampleRate, n);
+        }
         alcRenderSamplesSOFT(e.device, out.data() + static_cast<size_t>(done) * e.channels, n);
         e.Mixed();
         e.renderedFrames += n;

@@ -180,6 +180,18 @@ SoundReport AnalyseSound(const WavData& wav) {
         e.levelLufs = LoudnessOf(MeanSquare(k, ch, at, at + std::lround(0.1 * rate)));
         e.beforeLufs = LoudnessOf(MeanSquare(k, ch, at - rate - std::lround(0.05 * rate), at - std::lround(0.05 * rate)));
         e.overBedDb = e.levelLufs - e.beforeLufs;
+        double sum = 0.0;
+        long n = 0;
+        for (long f = std::max(0L, at - 3 * rate); f < at - std::lround(0.05 * rate) && f < frames; ++f) {
+            if (event[static_cast<size_t>(f)]) continue;
+            for (int c = 0; c < ch; ++c)
+                sum += static_cast<double>(k[static_cast<size_t>(f) * ch + c]) * k[static_cast<size_t>(f) * ch + c];
+            ++n;
+        }
+        if (n > rate / 4) {
+            e.bedBeforeLufs = LoudnessOf(sum / n);
+            e.overBedOnlyDb = e.levelLufs - e.bedBeforeLufs;
+        }
         r.events.push_back(std::move(e));
     }
     return r;
@@ -208,8 +220,14 @@ std::string FormatSoundReport(const SoundReport& r, const std::string& name) {
     out += "\n";
     int n = 0;
     for (const auto& e : r.events) {
-        std::snprintf(line, sizeof line, "event %d at %.2f s: %s, first 100 ms %s LUFS, %+.1f dB over the second before\n", ++n,
-                      e.time, e.label.c_str(), db(e.levelLufs).c_str(), e.overBedDb);
+        std::string bed = "no bed alone in the 3 s before";
+        if (e.bedBeforeLufs > -1e8) {
+            char b[64];
+            std::snprintf(b, sizeof b, "%+.1f dB over the bed", e.overBedOnlyDb);
+            bed = b;
+        }
+        std::snprintf(line, sizeof line, "event %d at %.2f s: %s, first 100 ms %s LUFS, %+.1f dB over the second before, %s\n", ++n,
+                      e.time, e.label.c_str(), db(e.levelLufs).c_str(), e.overBedDb, bed.c_str());
         out += line;
     }
     return out;

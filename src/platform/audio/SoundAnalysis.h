@@ -25,9 +25,11 @@ struct SoundReport {
     struct Event {
         double time = 0.0;
         std::string label;
-        double levelLufs = -1e9;   // its first 100 ms
-        double beforeLufs = -1e9;  // the second before it
-        double overBedDb = 0.0;
+        double levelLufs = -1e9;      // its first 100 ms
+        double beforeLufs = -1e9;     // the second before it
+        double overBedDb = 0.0;       // over the second before
+        double bedBeforeLufs = -1e9;  // the bed alone (no event sounding) in the 3 s before it
+        double overBedOnlyDb = 0.0;
     };
     std::vector<Event> events;
 };

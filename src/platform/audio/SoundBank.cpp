@@ -345,8 +345,10 @@ AudioClipPtr MakeBlast() {
         lp2 = lp1 + c * (lp2 - lp1);
         rumble = x + cr * (rumble - x);
         const double attack = std::min(1.0, t / 0.003);
-        double v = attack * (1.5 * lp2 * std::exp(-t / 0.45) + 5.0 * rumble * std::exp(-t / 0.5) +
-                             0.5 * roarBand.Run(x) * std::exp(-t / 0.35));
+        // Most of it in the mids, where a phone speaker can move air; the rumble under it is
+        // for headphones.
+        double v = attack * (2.4 * lp2 * std::exp(-t / 0.45) + 2.2 * rumble * std::exp(-t / 0.5) +
+                             1.1 * roarBand.Run(x) * std::exp(-t / 0.35));
         phase += kTwoPi * (40.0 + 90.0 * std::exp(-t / 0.07)) / kRate;
         v += 0.9 * attack * std::exp(-t / 0.3) * std::sin(phase);
         b[i] += v;
@@ -357,7 +359,7 @@ AudioClipPtr MakeBlast() {
         AddNoiseHit(out, Samples(t), 0.03, (0.2 + 0.35 * rng.Uniform()) * std::exp(-t / 0.8), 0.004, 1200.0, 500 + k);
     }
     Saturate(b, 1.8);
-    return Finish("blast", b, 0.95, false, Effect(0.9f, 3, "blast", 1.0f));
+    return Finish("blast", b, 0.95, false, Effect(0.6f, 2, "blast", 1.0f));
 }
 
 // Coin chime: two bell notes, left to ring out.
