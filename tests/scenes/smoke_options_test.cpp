@@ -60,6 +60,9 @@ TEST(AppOptions, FlagsAndOneLineErrors) {
         {{"--screenshot", "shot.jpg"}, ParseResult::Error, "--screenshot needs a .png"},
         {{"--headless=1"}, ParseResult::Error, "--headless takes no value"},
         {{"--remote-config", "ftp://x"}, ParseResult::Error, "--remote-config"},
+        {{"--headless", "--audio-out", "run.wav"}, ParseResult::Ok, ""},
+        {{"--audio-out", "run.mp3"}, ParseResult::Error, "--audio-out needs a .wav"},
+        {{"--audio-out"}, ParseResult::Error, "--audio-out needs a file name"},
     };
     for (auto& c : cases) {
         std::vector<const char*> argv{"pileup"};
