@@ -185,5 +185,41 @@ TEST(SoundBankTest, EngineLoopFollowsPitch) {
     engine.Shutdown();
 }
 
+// Up the speed range (pitch 0.8 at rest to 1.5 at a boosted top speed) the engine's whole band
+// climbs with its pitch: its energy-weighted frequency follows, and most of it stays in what a
+// phone plays.
+TEST(SoundBankTest, EngineHarmonicsClimbWithSpeed) {
+    UseNullDriver();
+    auto& engine = AudioEngine::Instance();
+    ASSERT_TRUE(engine.InitLoopback(SoundBank::kSampleRate, 1));
+    auto rmsFrequency = [](const std::vector<float>& f) {
+        double e = 0.0, d = 0.0;
+        for (size_t i = 1; i < f.size(); ++i) {
+            e += f[i] * f[i];
+            d += (f[i] - f[i - 1]) * (f[i] - f[i - 1]);
+        }
+        return std::sqrt(d / e) * SoundBank::kSampleRate / 6.283185307;
+    };
+    for (const char* name : {"engine", "engine-coast"}) {
+        SCOPED_TRACE(name);
+        Voice v;
+        v.SetClip(SoundBank::Get(name));
+        v.SetLoop(true);
+        v.SetPitch(0.8f);
+        v.Play();
+        engine.RenderSamples(4410);
+        const auto low = engine.RenderSamples(44100);
+        v.SetPitch(1.5f);
+        engine.RenderSamples(4410);
+        const auto high = engine.RenderSamples(44100);
+        const double ratio = rmsFrequency(high) / rmsFrequency(low);
+        EXPECT_NEAR(ratio, 1.5 / 0.8, 0.2);
+        EXPECT_GT(rmsFrequency(low), 300.0);
+        EXPECT_LT(rmsFrequency(high), 3000.0);
+        EXPECT_GT(ShareAbove300(low, 1, SoundBank::kSampleRate), 0.5);
+    }
+    engine.Shutdown();
+}
+
 }  // namespace
 }  // namespace pileup
