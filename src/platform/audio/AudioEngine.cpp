@@ -372,7 +372,8 @@ bool AudioEngine::Impl::Update(double lookaheadSeconds, long fadeFrames) {
     const double dt = now - lastMix;
     lastMix = now;
     lookahead = std::clamp(lookaheadSeconds, kLookahead, kMaxLookahead);
-    const double window = std::max(lookaheadSeconds, lookahead);
+    // Offline the next mix is exactly the next render; a device mixes ahead on its own clock.
+    const double window = loopback ? lookaheadSeconds : std::max(lookaheadSeconds, lookahead);
 
     // Drop what has ended; stop what was cut for a newer copy.
     size_t keep = 0;
@@ -393,6 +394,8 @@ bool AudioEngine::Impl::Update(double lookaheadSeconds, long fadeFrames) {
     // What the next window holds, bus by bus.
     float power[3] = {0, 0, 0};
     float duckPower = 0.0f;
+    float peaks[3] = {0, 0, 0};  // sums of the envelope peaks: a bound on the mix's peak
+    float fadeBound = 0.0f;      // what sources turned down may still add while they fade
     for (const TrackRef& r : sounding) {
         Track* t = Find(r);
         if (!t || !Playing(t->source)) continue;
@@ -401,7 +404,10 @@ bool AudioEngine::Impl::Update(double lookaheadSeconds, long fadeFrames) {
         const float g = BaseGain(*t);
         const int bus = static_cast<int>(t->clip->Mix().bus);
         const float ms = env.MeanSquareOver(from, span, t->loop);
+        const float pk = env.PeakOver(from, span, t->loop);
         power[bus] += g * g * ms;
+        peaks[bus] += g * pk;
+        if (!t->fresh) fadeBound += t->mixed * pk;
         const float duck = t->clip->Mix().duckBed * g;
         duckPower += duck * duck * ms;
     }
@@ -415,9 +421,22 @@ bool AudioEngine::Impl::Update(double lookaheadSeconds, long fadeFrames) {
     const float duckAmount = std::min(1.0f, std::sqrt(duckPower) / kDuckFullRms);
     bedGain = Smooth(bedGain, DbToGain(-kDuckDepthDb * duckAmount), dt, kDuckRelease);
 
-    // Limiter: the window mixed ahead from the clips' own samples, at the gains just set, the
-    // way the device will mix it (linear interpolation at each source's pitch); its peak sets
-    // the gain.
+    // Limiter. While the sum of the sounds' peaks (and of what fading sources may still add)
+    // stays under the ceiling, the mix cannot go over and there is nothing to do.
+    const float bound = (peaks[0] * effectsGain + (peaks[1] + peaks[2]) * bedGain + fadeBound) * masterVolume;
+    if (bound <= kCeiling) {
+        limiterSmooth = Smooth(limiterSmooth, 1.0f, dt, kLimiterRelease);
+        limiterGain = limiterSmooth;
+        predictedPeak = bound / std::max(masterVolume, 1e-6f);
+        for (const TrackRef& r : sounding)
+            if (Track* t = Find(r)) PushGain(*t);
+        PushListener();
+        if (!loopback) Mixed();
+        return false;
+    }
+    // Else the window mixed ahead from the clips' own samples, at the gains just set, the way
+    // the device will mix it (linear interpolation at each source's pitch); its peak sets the
+    // gain.
     const long frames = std::max(1L, std::lround(window * sampleRate));
     struct Part {
         float gain, prev;
@@ -441,6 +460,7 @@ bool AudioEngine::Impl::Update(double lookaheadSeconds, long fadeFrames) {
         const auto& floats = clip.FloatSamples();
         const bool isShort = clip.Type() == AudioClip::SampleType::Int16;
         auto sample = [&](long i) {
+            if (isShort && ch == 1) return shorts[static_cast<size_t>(i)] * (1.0f / 32768.0f);
             // The channel that swings furthest: an upper bound for any downmix.
             float best = 0.0f;
             for (int c = 0; c < ch; ++c) {
@@ -464,16 +484,17 @@ bool AudioEngine::Impl::Update(double lookaheadSeconds, long fadeFrames) {
             dst[k] = a + frac * (sample(i1) - a);
         }
     }
-    // The peak of the window mixed with weight `early` for each part over its first `split`
-    // frames and `late` after.
+    std::vector<float> sum(static_cast<size_t>(frames));
     auto peakWith = [&](long split, auto early, auto late) {
-        float m = 0.0f;
-        for (long k = 0; k < frames; ++k) {
-            float v = 0.0f;
-            for (size_t p = 0; p < parts.size(); ++p)
-                v += (k < split ? early(parts[p]) : late(parts[p])) * shadow[p * static_cast<size_t>(frames) + k];
-            m = std::max(m, std::abs(v));
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const float* x = shadow.data() + p * static_cast<size_t>(frames);
+            const float a = early(parts[p]), b = late(parts[p]);
+            for (long k = 0; k < split; ++k) sum[static_cast<size_t>(k)] += a * x[k];
+            for (long k = split; k < frames; ++k) sum[static_cast<size_t>(k)] += b * x[k];
         }
+        float m = 0.0f;
+        for (float v : sum) m = std::max(m, std::abs(v));
         return m;
     };
     const auto settledGain = [](const Part& p) { return p.gain; };
@@ -621,7 +642,11 @@ void AudioEngine::SetMasterVolume(float volume) {
 }
 float AudioEngine::MasterVolume() const { return impl_->masterVolume; }
 
-void AudioEngine::UpdateMix() { impl_->Update(kLookahead, std::lround(kLookahead * impl_->sampleRate)); }
+void AudioEngine::UpdateMix() {
+    // Offline, every render updates first; only a device needs the frame's own update.
+    if (impl_->loopback) return;
+    impl_->Update(kLookahead, std::lround(kLookahead * impl_->sampleRate));
+}
 
 void AudioEngine::SetMixSeed(uint64_t seed) {
     impl_->mixSeed = seed;

@@ -14,6 +14,7 @@ constexpr double kRate = SoundBank::kSampleRate;
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 using Buf = std::vector<double>;
+using FBuf = std::vector<float>;
 
 long Samples(double seconds) { return std::lround(seconds * kRate); }
 
@@ -153,8 +154,19 @@ AudioClipPtr Finish(std::string name, Buf& b, double peak, bool loop, ClipMix mi
     for (double v : b) m = std::max(m, std::abs(v));
     const double g = m > 0.0 ? peak / m : 0.0;
     std::vector<int16_t> pcm(b.size());
-    for (size_t i = 0; i < b.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(std::clamp(b[i] * g, -1.0, 1.0) * 32767.0));
+    for (size_t i = 0; i < b.size(); ++i) {
+        const double v = std::clamp(b[i] * g, -1.0, 1.0) * 32767.0;
+        pcm[i] = static_cast<int16_t>(v >= 0.0 ? v + 0.5 : v - 0.5);
+    }
     return AudioClip::FromInt16(std::move(name), std::move(pcm), SoundBank::kSampleRate, 1, std::move(mix));
+}
+
+// tanh, near enough for a soft clip (within 2 %), and cheap over a minute of music.
+double SoftClip(double x) {
+    if (x >= 3.0) return 1.0;
+    if (x <= -3.0) return -1.0;
+    const double x2 = x * x;
+    return x * (27.0 + x2) / (27.0 + 9.0 * x2);
 }
 
 // Length that lets an exponential decay of time constant `tau` fall by `db`.
@@ -232,7 +244,7 @@ AudioClipPtr MakeEngine(bool onLoad) {
     // Soft saturation: denser, and louder for its peak.
     double m = 0.0;
     for (double v : b) m = std::max(m, std::abs(v));
-    for (double& v : b) v = std::tanh(1.6 * v / m);
+    for (double& v : b) v = SoftClip(1.6 * v / m);
     return Finish(onLoad ? "engine" : "engine-coast", b, 0.7, true, Bed(MixBus::Engine, onLoad ? 0.55f : 0.5f));
 }
 
@@ -299,7 +311,7 @@ void Saturate(Buf& b, double drive) {
     double m = 0.0;
     for (double v : b) m = std::max(m, std::abs(v));
     if (m <= 0.0) return;
-    for (double& v : b) v = std::tanh(drive * v / m);
+    for (double& v : b) v = SoftClip(drive * v / m);
 }
 
 AudioClipPtr MakeImpact(int variant) {
@@ -388,7 +400,7 @@ AudioClipPtr MakeTick() {
     AddPartial(out, 0, static_cast<long>(b.size()), 2400.0, 1.0, 0.0005, 0.01);
     AddPartial(out, 0, static_cast<long>(b.size()), 3700.0, 0.35, 0.0005, 0.006);
     AddNoiseHit(out, 0, 0.006, 0.25, 0.001, 4000.0, 610);
-    return Finish("tick", b, 0.6, false, Effect(0.35f, 2));
+    return Finish("tick", b, 0.6, false, Effect(0.35f, 4));  // ticks 60 ms apart overlap by two or three
 }
 
 // The target reached: a rising major arpeggio into a ringing chord.
@@ -440,7 +452,7 @@ constexpr std::initializer_list<Partial> kLead = {{1, 1.0, 1.0}, {2, 0.45, 0.8},
 class Sampler {
 public:
     enum Kind { Keys, Stab, Pluck, Bass, Lead, Kick, Clap, Hat, OpenHat, Snare };
-    const Buf& Get(Kind kind, int note = 0, int lengthSixteenths = 1) {
+    const FBuf& Get(Kind kind, int note = 0, int lengthSixteenths = 1) {
         if (kind == Lead) lengthSixteenths = 1;
         const long key = (static_cast<long>(kind) * 128 + note) * 256 + lengthSixteenths;
         auto it = cache_.find(key);
@@ -456,7 +468,7 @@ public:
         switch (kind) {
             case Keys: AddNote(sized(len / kRate + 0.4), 0, len + Samples(0.4), Midi(note), 1.0, 0.03, 1.2, kKeys); break;
             case Stab: AddNote(sized(len / kRate + 0.15), 0, len + Samples(0.15), Midi(note), 1.0, 0.004, 0.15, kKeys); break;
-            case Pluck: AddNote(sized(0.4), 0, Samples(0.4), Midi(note), 1.0, 0.002, 0.1, kPluck); break;
+            case Pluck: AddNote(sized(0.3), 0, Samples(0.3), Midi(note), 1.0, 0.002, 0.09, kPluck); break;
             case Bass: AddNote(sized(len / kRate + 0.1), 0, len + Samples(0.1), Midi(note), 1.0, 0.005, 0.3, kBass); break;
             case Lead: {
                 // One render per pitch; a shorter note is released when it is mixed in.
@@ -470,36 +482,38 @@ public:
             case OpenHat: AddHat(sized(0.3), 0, 1.0, true, seed); break;
             case Snare: AddSnare(sized(0.25), 0, 1.0, seed); break;
         }
-        return cache_.emplace(key, std::move(b)).first->second;
+        return cache_.emplace(key, FBuf(b.begin(), b.end())).first->second;
     }
 
 private:
-    std::map<long, Buf> cache_;
+    std::map<long, FBuf> cache_;
 };
 
-// Adds a rendered note into a looping buffer, wrapping its tail round to the start.
-void MixIn(Out out, long at, const Buf& src, double gain) {
-    Buf& b = out.b;
-    const size_t n = b.size();
-    if (n == 0) return;
-    size_t i = static_cast<size_t>(at) % n;
-    const size_t len = std::min(src.size(), n);
-    const size_t first = std::min(len, n - i);
-    double* dst = b.data() + i;
-    for (size_t k = 0; k < first; ++k) dst[k] += gain * src[k];
-    for (size_t k = first; k < len; ++k) b[k - first] += gain * src[k];
+// Adds src x gain into dst, n samples; the two never overlap.
+void AddScaled(float* __restrict dst, const float* __restrict src, size_t n, float gain) {
+    for (size_t k = 0; k < n; ++k) dst[k] += gain * src[k];
 }
 
-// The same, with a release of about 60 ms from `release` samples on.
-void MixInReleased(Out out, long at, const Buf& src, double gain, long release) {
+// Adds a rendered note into a looping buffer, wrapping its tail round to the start.
+void MixIn(FBuf& b, long at, const FBuf& src, double gainD) {
+    const float gain = static_cast<float>(gainD);
+    const size_t n = b.size();
+    if (n == 0) return;
+    const size_t i = static_cast<size_t>(at) % n;
+    const size_t len = std::min(src.size(), n);
+    const size_t first = std::min(len, n - i);
+    AddScaled(b.data() + i, src.data(), first, gain);
+    AddScaled(b.data(), src.data() + first, len - first, gain);
+}
+
+// A note held for `release` samples, then let go with a release of about 60 ms.
+FBuf Released(const FBuf& src, long release) {
     const double fall = std::exp(-1.0 / (0.06 * kRate));
-    double g = gain;
-    const size_t n = out.b.size();
-    for (size_t k = 0; k < src.size() && k < n; ++k) {
-        if (static_cast<long>(k) >= release) g *= fall;
-        out.b[(static_cast<size_t>(at) + k) % n] += g * src[k];
-        if (g < gain * 1e-3) break;
-    }
+    const size_t hold = std::min(src.size(), static_cast<size_t>(std::max(0L, release)));
+    FBuf shaped(src.begin(), src.begin() + static_cast<long>(hold));
+    double g = 1.0;
+    for (size_t k = hold; k < src.size() && g > 1e-3; ++k) shaped.push_back(static_cast<float>(src[k] * (g *= fall)));
+    return shaped;
 }
 
 // 120 bpm, 32 bars (64 s) in four sections over two progressions, so nothing repeats literally
@@ -508,8 +522,8 @@ void MixInReleased(Out out, long at, const Buf& src, double gain, long release) 
 AudioClipPtr MakeMusic1() {
     const double beat = kRate * 60.0 / 120.0;
     const int bars = 32;
-    Buf b(static_cast<size_t>(std::lround(beat * 4 * bars)), 0.0);
-    Out out{b, true};
+    // Mixed in single precision: half the memory to move for a minute of sound.
+    FBuf out(static_cast<size_t>(std::lround(beat * 4 * bars)), 0.0f);
     Sampler s;
     auto at = [&](double beats) { return std::lround(beats * beat); };
     static const int kChordsA[4][3] = {{60, 64, 67}, {59, 62, 67}, {60, 64, 69}, {60, 65, 69}};  // C G Am F
@@ -518,6 +532,7 @@ AudioClipPtr MakeMusic1() {
     static const int kRootsC[4] = {45, 41, 43, 38};
     static const int kBassLine[8] = {0, 0, 12, 0, 0, 12, 7, 12};
     Rng tune(77);
+    std::map<int, FBuf> pads, stabs, leads;
     for (int bar = 0; bar < bars; ++bar) {
         const int section = bar / 8, c = bar % 4;
         const bool breakdown = section == 2;
@@ -525,14 +540,27 @@ AudioClipPtr MakeMusic1() {
         const int root = breakdown ? kRootsC[c] : kRootsA[c];
         const double b0 = bar * 4.0;
         const bool drums = !(breakdown && bar % 8 < 4);
-        // Pad and stabs.
-        for (int k = 0; k < 3; ++k) MixIn(out, at(b0), s.Get(Sampler::Keys, chord[k] + 12, 16), breakdown ? 0.08 : 0.055);
+        // Pad and stabs, each chord mixed once and then laid in whole.
+        const int chordKey = (breakdown ? 4 : 0) + c;
+        if (!pads.count(chordKey)) {
+            FBuf pad, stab;
+            for (int k = 0; k < 3; ++k) {
+                const FBuf& p = s.Get(Sampler::Keys, chord[k] + 12, 16);
+                const FBuf& st = s.Get(Sampler::Stab, chord[k] + 12, 1);
+                pad.resize(std::max(pad.size(), p.size()), 0.0f);
+                stab.resize(std::max(stab.size(), st.size()), 0.0f);
+                for (size_t i = 0; i < p.size(); ++i) pad[i] += p[i];
+                for (size_t i = 0; i < st.size(); ++i) stab[i] += st[i];
+            }
+            pads[chordKey] = std::move(pad);
+            stabs[chordKey] = std::move(stab);
+        }
+        MixIn(out, at(b0), pads[chordKey], breakdown ? 0.08 : 0.055);
         for (int q = 0; q < 4; ++q) {
             if (drums) MixIn(out, at(b0 + q), s.Get(Sampler::Kick), 0.22);
             if (q % 2 == 1) MixIn(out, at(b0 + q), s.Get(Sampler::Clap), 0.3);
             if (drums) MixIn(out, at(b0 + q + 0.5), s.Get(q == 3 && bar % 2 == 1 ? Sampler::OpenHat : Sampler::Hat), 0.14);
-            if (!breakdown)
-                for (int k = 0; k < 3; ++k) MixIn(out, at(b0 + q + 0.5), s.Get(Sampler::Stab, chord[k] + 12, 1), 0.07);
+            if (!breakdown) MixIn(out, at(b0 + q + 0.5), stabs[chordKey], 0.07);
         }
         // The breakdown's last bar: a snare roll back into the groove.
         if (bar == 23)
@@ -572,14 +600,24 @@ AudioClipPtr MakeMusic1() {
             if (!strong) next = last + (tune.Uniform() < 0.5 ? 2 : -1);  // a step between chord tones
             if (std::abs(next - last) > 7) next += next > last ? -12 : 12;
             next = std::clamp(next, 72, 91);
-            MixInReleased(out, at(b0 + e * 0.5), s.Get(Sampler::Lead, next), breakdown ? 0.11 : 0.14, at(rhythm[e] * 0.5));
+            FBuf& shaped = leads[next * 8 + rhythm[e]];
+            if (shaped.empty()) shaped = Released(s.Get(Sampler::Lead, next), at(rhythm[e] * 0.5));
+            MixIn(out, at(b0 + e * 0.5), shaped, breakdown ? 0.11 : 0.14);
             last = next;
         }
     }
     // Mastered like a track for a small speaker: a soft limit takes the drum peaks down so
-    // the tune can sit louder for the same peak.
-    Saturate(b, 2.0);
-    return Finish("music1", b, 0.7, true, Bed(MixBus::Music, 1.0f));
+    // the tune can sit louder for the same peak. One pass from the mix to 16-bit: the limit is
+    // monotonic, so its peak is known before it runs.
+    float m = 0.0f;
+    for (float v : out) m = std::max(m, std::abs(v));
+    const double drive = 2.0, inv = m > 0.0f ? drive / m : 0.0, g = 0.7 / SoftClip(drive) * 32767.0;
+    std::vector<int16_t> pcm(out.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double v = SoftClip(out[i] * inv) * g;
+        pcm[i] = static_cast<int16_t>(v >= 0.0 ? v + 0.5 : v - 0.5);
+    }
+    return AudioClip::FromInt16("music1", std::move(pcm), SoundBank::kSampleRate, 1, Bed(MixBus::Music, 1.0f));
 }
 
 // 140 bpm, Dm Bb F C twice: off-beat bass, shaker, a marimba tune over a soft pad.
