@@ -172,7 +172,12 @@ SoundReport AnalyseSound(const WavData& wav) {
     r.bedShareAbove300 = bedAll > 0.0 ? bedHigh / bedAll : 0.0;
     r.bedLufs = bedFrames ? LoudnessOf(bedK / bedFrames) : -1e9;
 
-    for (const auto& c : wav.cues) {
+    for (size_t ci = 0; ci < wav.cues.size(); ++ci) {
+        const auto& c = wav.cues[ci];
+        // Copies of one sound started together are one event.
+        bool copy = false;
+        for (size_t j = ci; j-- > 0 && c.frame - wav.cues[j].frame < rate / 20;) copy = copy || wav.cues[j].label == c.label;
+        if (copy) continue;
         SoundReport::Event e;
         e.time = static_cast<double>(c.frame) / rate;
         e.label = c.label;
