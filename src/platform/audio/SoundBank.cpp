@@ -370,7 +370,7 @@ AudioClipPtr MakeBlast() {
         const double t = 0.04 + 1.4 * std::pow(rng.Uniform(), 1.7);
         AddNoiseHit(out, Samples(t), 0.03, (0.2 + 0.35 * rng.Uniform()) * std::exp(-t / 0.8), 0.004, 1200.0, 500 + k);
     }
-    Saturate(b, 1.8);
+    Saturate(b, 3.0);
     return Finish("blast", b, 0.95, false, Effect(0.6f, 2, "blast", 1.0f));
 }
 
