@@ -277,11 +277,11 @@ GameObject* BuildPlayerCar(Transform* follower) {
     auto* engine = root->AddComponent<AudioSource>();
     engine->SetClip(SoundBank::Get("engine"));
     engine->SetLoop(true);
-    engine->SetVolume(0.6f);
+    engine->SetVolume(0.5f);
     auto* coast = root->AddComponent<AudioSource>();
     coast->SetClip(SoundBank::Get("engine-coast"));
     coast->SetLoop(true);
-    coast->SetVolume(0.6f);
+    coast->SetVolume(0.5f);
     auto* audio = root->AddComponent<CarAudioController>();
     audio->carAudio = engine;
     audio->coastAudio = coast;

@@ -44,11 +44,11 @@ TEST_F(Mixer, FourHundredCarChainStaysUnderTheCeiling) {
     Voice music, engineLoop;
     music.SetClip(SoundBank::Get("music1"));
     music.SetLoop(true);
-    music.SetVolume(0.68f);
+    music.SetVolume(0.63f);
     music.Play();
     engineLoop.SetClip(SoundBank::Get("engine"));
     engineLoop.SetLoop(true);
-    engineLoop.SetVolume(0.6f);
+    engineLoop.SetVolume(0.5f);
     engineLoop.SetPitch(1.3f);
     engineLoop.Play();
     std::vector<Voice> cars(400);

@@ -335,6 +335,14 @@ long AudioEngine::Impl::Admit(Track& t, bool shot, uint32_t index) {
             if (startFrame >= clip.Frames()) startFrame = 0;
         }
     }
+    if (!mix.cue.empty()) {
+        // Part of a bigger sound that has just started for the same event: that one carries it.
+        for (const TrackRef& r : sounding) {
+            const Track* o = Find(r);
+            if (o && o != &t && o->clip && !o->releasing && o->clip->Mix().replaces == mix.cue && now - o->started < kTogether)
+                return -1;
+        }
+    }
     if (!mix.replaces.empty()) {
         // The bigger sound of one event: what it replaces fades out rather than stacking under it.
         for (const TrackRef& r : sounding) {

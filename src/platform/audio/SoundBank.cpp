@@ -381,7 +381,7 @@ AudioClipPtr MakePickup() {
     const long len = static_cast<long>(b.size());
     AddNote(out, 0, len, Midi(88), 0.5, 0.002, 0.15, {{1, 1, 1}, {2, 0.25, 0.5}, {3, 0.08, 0.3}});
     AddNote(out, Samples(0.075), len - Samples(0.075), Midi(95), 0.5, 0.002, 0.2, {{1, 1, 1}, {2, 0.2, 0.5}});
-    return Finish("pickup", b, 0.8, false, Effect(0.6f, 3));
+    return Finish("pickup", b, 0.8, false, Effect(0.45f, 3));
 }
 
 AudioClipPtr MakeClick() {
@@ -609,6 +609,17 @@ AudioClipPtr MakeMusic1() {
     // Mastered like a track for a small speaker: a soft limit takes the drum peaks down so
     // the tune can sit louder for the same peak. One pass from the mix to 16-bit: the limit is
     // monotonic, so its peak is known before it runs.
+    // Each half section sits at one loudness (the fuller ones a little down), moving from one
+    // level to the next over 50 ms at its start, round the loop too: a crash is as clear over
+    // the climax as over the opening.
+    static const float kPartGain[8] = {1.035f, 1.035f, 0.944f, 0.902f, 1.084f, 0.902f, 0.871f, 0.881f};
+    const size_t partLength = out.size() / 8, ramp = static_cast<size_t>(Samples(0.05));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const size_t part = std::min<size_t>(7, i / partLength), into = i - part * partLength;
+        float g = kPartGain[part];
+        if (into < ramp) g += (kPartGain[(part + 7) % 8] - g) * (1.0f - static_cast<float>(into) / ramp);
+        out[i] *= g;
+    }
     float m = 0.0f;
     for (float v : out) m = std::max(m, std::abs(v));
     const double drive = 2.0, inv = m > 0.0f ? drive / m : 0.0, g = 0.7 / SoftClip(drive) * 32767.0;
