@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio/AudioCapture.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/core/Application.h"
@@ -111,8 +112,18 @@ int RunGame(const AppOptions& opt) {
 
     // Sounds are built in every mode (sources need clips); only a window opens a device.
     SoundBank::Build();
+    AudioEngine::Instance().SetMixSeed(opt.seed);
+    std::unique_ptr<AudioCapture> capture;
+    if (!opt.audioOut.empty()) {
+        // The mix goes to the file, in step with the game's clock, instead of a sound card.
+        capture = std::make_unique<AudioCapture>();
+        if (std::string err; !capture->Start(opt.audioOut, &err)) {
+            std::fprintf(stderr, "pileup: --audio-out: %s\n", err.c_str());
+            return 1;
+        }
+    }
     if (windowed) {
-        AudioEngine::Instance().Init();
+        if (!capture) AudioEngine::Instance().Init();
         Haptics::OpenDevice();  // a rumble device where there is one; the recorder otherwise
     }
 
@@ -218,6 +229,13 @@ int RunGame(const AppOptions& opt) {
             return 1;
         }
         std::printf("pileup: wrote %s\n", opt.screenshot.c_str());
+    }
+    if (capture) {
+        if (std::string err; !capture->Finish(&err)) {
+            std::fprintf(stderr, "pileup: --audio-out: %s\n", err.c_str());
+            return 1;
+        }
+        std::printf("pileup: wrote %s\n", opt.audioOut.c_str());
     }
     if (sceneRenderer) sceneRenderer->Detach();
     Services::Shutdown();
