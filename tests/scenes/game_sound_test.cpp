@@ -62,8 +62,6 @@ TEST(GameSound, AWholeRunStaysUnderTheCeilingAndItsFirstCrashStandsOut) {
     EXPECT_LE(payoffs, 1);
 
     PlayerPrefs::UseInMemory();
-    CarActions::isTouchingScreen = false;
-    ABTestManager::ResetToInitial();
     Engine::Get().ResetForTests();
     std::filesystem::remove_all(dir);
 }
