@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "NoRoom.h"
 #include "platform/prefs/PrefStore.h"
 #include "prefs/TempDir.h"
 
@@ -18,6 +19,7 @@ namespace pileup {
 namespace {
 
 namespace fs = std::filesystem;
+using test::NoRoom;
 using test::TempDir;
 
 std::vector<fs::path> Aside(const TempDir& dir) {
@@ -170,30 +172,6 @@ TEST(PrefStoreDurability, ADamagedLogIsReportedAndKeptAndWhatCameBeforeTheDamage
         EXPECT_TRUE(s.SetInt("after", 2));
     }
 }
-
-// Writes beyond the file size limit fail as on a full disk (SIGXFSZ ignored, EFBIG returned).
-class NoRoom {
-public:
-    NoRoom() {
-        old_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &limit_);
-        rlimit none = limit_;
-        none.rlim_cur = 0;
-        ::setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~NoRoom() { End(); }
-    void End() {
-        if (ended_) return;
-        ended_ = true;
-        ::setrlimit(RLIMIT_FSIZE, &limit_);
-        ::signal(SIGXFSZ, old_);
-    }
-
-private:
-    rlimit limit_{};
-    sighandler_t old_ = SIG_DFL;
-    bool ended_ = false;
-};
 
 TEST(PrefStoreDurability, OnAFullDiskChangesAreHeldReadBackRetriedAndToldOnce) {
     TempDir dir;
