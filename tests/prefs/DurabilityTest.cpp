@@ -209,14 +209,52 @@ TEST(PrefStoreDurability, OnAFullDiskChangesAreHeldReadBackRetriedAndToldOnce) {
     EXPECT_EQ(again.GetInt("Stat Explode"), 2);
 }
 
+// A log that is a link (to a device, say) would swallow every change written through it.
+TEST(PrefStoreDurability, ASideFileThatIsNoPlainFileIsMovedAsideBeforeUse) {
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
+        SCOPED_TRACE(side);
+        TempDir dir;
+        const std::string path = dir / "prefs.db";
+        {
+            PrefStore s;
+            ASSERT_TRUE(s.Open(path));
+            ASSERT_TRUE(s.SetFloat("Coin", 40.f));
+        }
+        fs::create_symlink("/dev/zero", path + side);
+        Log::Clear();
+        {
+            PrefStore s;
+            ASSERT_TRUE(s.Open(path));
+            EXPECT_EQ(test::ErrorLines(), 1) << test::ErrorText();
+            EXPECT_TRUE(Log::Contains("was not a plain file", LogLevel::Error));
+            EXPECT_EQ(s.GetFloat("Coin"), 40.f);
+            ASSERT_TRUE(s.SetFloat("Coin", 41.f));
+        }
+        PrefStore again;
+        ASSERT_TRUE(again.Open(path));
+        EXPECT_EQ(again.GetFloat("Coin"), 41.f);
+        EXPECT_FALSE(fs::is_symlink(path + side));
+    }
+}
+
+TEST(PrefStoreDurability, AnEmptiedStoreFileIsSaidToStartOver) {
+    TempDir dir;
+    test::WriteFile(dir / "prefs.db", "");
+    Log::Clear();
+    PrefStore s;
+    ASSERT_TRUE(s.Open(dir / "prefs.db"));
+    EXPECT_TRUE(Log::Contains("was an empty file; started from defaults", LogLevel::Warning));
+}
+
 // Run in a child that cannot write (as nobody when the tests run as root, for whom file modes
 // mean nothing): prints what failed and exits 1, or exits 0.
-void AsReader(const std::string& dir, const std::function<bool(std::string&)>& body) {
+void AsReader(const std::string& dir, bool lockDir, const std::function<bool(std::string&)>& body) {
     if (::geteuid() == 0) {
         if (::chown(dir.c_str(), 65534, 65534) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
     }
     ::chmod((dir + "/prefs.db").c_str(), 0444);
-    ::chmod(dir.c_str(), 0555);
+    ::chmod((dir + "/prefs.db-wal").c_str(), 0444);
+    if (lockDir) ::chmod(dir.c_str(), 0555);
     std::string why;
     const bool ok = body(why);
     std::fprintf(stderr, "%s\n", why.c_str());
@@ -224,8 +262,9 @@ void AsReader(const std::string& dir, const std::function<bool(std::string&)>& b
 }
 
 TEST(PrefStoreDurability, AReadOnlyStoreIsShownAndNeverMovedAside) {
-    for (bool withLog : {false, true}) {
-        SCOPED_TRACE(withLog ? "with the log of a killed run" : "closed cleanly");
+    for (int variant = 0; variant < 3; ++variant) {
+        const bool withLog = variant > 0, lockDir = variant < 2;
+        SCOPED_TRACE(variant == 0 ? "closed cleanly" : variant == 1 ? "with the log of a killed run" : "only the files read-only");
         TempDir dir;
         const Killed k = KilledStore(5, 3);
         if (withLog) {
@@ -240,7 +279,7 @@ TEST(PrefStoreDurability, AReadOnlyStoreIsShownAndNeverMovedAside) {
         }
         const std::string before = test::ReadFile(dir / "prefs.db");
         const std::string d = dir.Path();
-        EXPECT_EXIT(AsReader(d,
+        EXPECT_EXIT(AsReader(d, lockDir,
                              [&](std::string& why) {
                                  Log::Clear();
                                  Log::SetEcho(false);

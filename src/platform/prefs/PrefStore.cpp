@@ -132,7 +132,18 @@ std::uintmax_t FileSize(const std::string& path) {
 bool Writable(const fs::path& file) {
     const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (::access(dir.c_str(), W_OK) != 0) return false;
-    return !Exists(file.string()) || ::access(file.c_str(), W_OK) == 0;
+    // SQLite writes its side files too: one it cannot write makes the store read-only.
+    for (const std::string& f : {file.string(), file.string() + "-wal", file.string() + "-shm"})
+        if (Exists(f) && ::access(f.c_str(), W_OK) != 0) return false;
+    return true;
+}
+
+// A side file that is a link or not a plain file is none of SQLite's: written through, a link to
+// a device would swallow every change.
+bool StrangeSideFile(const std::string& path) {
+    std::error_code ec;
+    const auto st = fs::symlink_status(path, ec);
+    return fs::exists(st) && !fs::is_regular_file(st);
 }
 
 std::uint32_t Be32(const unsigned char* p) {
@@ -170,12 +181,15 @@ WalScan ScanWal(const std::string& walPath) {
     const std::uintmax_t size = FileSize(walPath);
     if (size == 0) return w;
     w.present = true;
-    if (size > kMaxScannedLog) {
-        w.headerOk = true;  // too big to judge here; SQLite reads what it can
-        return w;
-    }
     std::ifstream in(walPath, std::ios::binary);
-    const std::vector<unsigned char> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<unsigned char> b;
+    if (size > kMaxScannedLog) {
+        b.resize(32);  // too big to walk here: only its header is checked
+        in.read(reinterpret_cast<char*>(b.data()), 32);
+        b.resize(static_cast<std::size_t>(in.gcount()));
+    } else {
+        b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     auto damaged = [&](std::string why) {
         w.damaged = true;
         w.why = std::move(why);
@@ -192,6 +206,7 @@ WalScan ScanWal(const std::string& walPath) {
     if (s0 != Be32(b.data() + 24) || s1 != Be32(b.data() + 28)) return damaged("its header checksum is wrong");
     w.headerOk = true;
     w.pageSize = pageSize;
+    if (size > kMaxScannedLog) return w;
     const std::size_t frameSize = 24 + pageSize;
     std::size_t frames = 0;
     std::size_t off = 32;
@@ -592,9 +607,23 @@ bool PrefStore::Open(const std::string& path) {
     bool existed = fs::exists(st);
     if ((!existed || fs::is_regular_file(st)) && !Writable(file)) return im.OpenReadOnly(path);
 
+    // Side files that are not plain files are moved aside before SQLite follows them.
+    for (const char* side : kSideFiles) {
+        if (!StrangeSideFile(path + side)) continue;
+        const std::string aside = AsideName(path) + side;
+        fs::rename(path + side, aside, ec);
+        if (ec) {
+            im.FallBackToMemory(where + ": its " + side + " file is not a plain file and cannot be moved aside (" + ec.message() +
+                                ")");
+            return false;
+        }
+        Log::Error(where + ": its " + side + " file was not a plain file; moved it to " + aside);
+    }
+
     // The log is examined before SQLite opens it: SQLite drops a log it cannot use without a word.
     const WalScan wal = ScanWal(path + "-wal");
-    const bool emptyStore = (!existed || FileSize(path) == 0) && wal.present;
+    const bool emptyFile = existed && FileSize(path) == 0;
+    const bool emptyStore = (!existed || emptyFile) && wal.present;
     std::string evidence;
     auto keepEvidence = [&] {
         if (!evidence.empty()) return;
@@ -632,6 +661,8 @@ bool PrefStore::Open(const std::string& path) {
         else if (wal.damaged)
             Log::Error(where + ": its write-ahead log is damaged (" + wal.why +
                        "); kept the changes before the damage (the log is kept as " + evidence + "-wal)");
+        else if (existed && emptyFile)
+            Log::Warning(where + " was an empty file; started from defaults");
         return true;
     }
     if (!existed && !rebuilt && !wal.present) {
