@@ -48,7 +48,8 @@ constexpr const char* kSideFiles[] = {"-wal", "-shm", "-journal"};
 
 struct Outcome {
     bool ok = true;
-    bool movable = true;  // false when the file is fine but busy, or memory ran out
+    bool movable = true;  // false when the fault is not the file's (busy, full disk, I/O, memory)
+    bool busy = false;    // another process holds it
     std::string reason;
 };
 
@@ -56,7 +57,10 @@ Outcome Failed(sqlite3* db, int rc, std::string_view what) {
     Outcome o;
     o.ok = false;
     int primary = rc & 0xff;
-    o.movable = primary != SQLITE_BUSY && primary != SQLITE_LOCKED && primary != SQLITE_NOMEM;
+    // Only a file that is not ours, or damaged, is moved aside: a full disk or a failing read
+    // says nothing bad about the file.
+    o.movable = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
+    o.busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
     o.reason = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     return o;
 }
@@ -336,6 +340,11 @@ struct PrefStore::Impl {
         if (mode == Mode::File) {
             sqlite3_busy_timeout(db, kBusyWaitMs);
             if (sqlite3_db_readonly(db, "main") == 1) return Failed(nullptr, SQLITE_READONLY, "open");
+            // One process owns the store while it runs: reads skip the shared-memory locking
+            // (about 5x faster), a second instance cannot interleave writes with ours, and no
+            // shared-memory file is needed (on a full disk it cannot be made).
+            rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) return Failed(db, rc, "configure");
             // Only reads until the file is known to be ours, so a foreign file is kept as it was.
             if (Outcome o = CheckShape(empty); !o.ok) return o;
             std::string check;
@@ -347,10 +356,6 @@ struct PrefStore::Impl {
                 o.reason = "check: " + OneLine(check);
                 return o;
             }
-            // One process owns the store while it runs: reads skip the shared-memory locking
-            // (about 5x faster) and a second instance cannot interleave writes with ours.
-            rc = sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
-            if (rc != SQLITE_OK) return Failed(db, rc, "configure");
             std::string mode;
             rc = QueryText(db, "PRAGMA journal_mode=WAL", mode);
             if (rc != SQLITE_OK) return Failed(db, rc, "configure");
@@ -534,10 +539,10 @@ struct PrefStore::Impl {
 
     // Shows a store this process cannot write: a private copy (with its log) is opened, checked
     // and copied into memory; nothing goes back to the file.
-    bool OpenReadOnly(const std::string& file) {
+    bool OpenReadOnly(const std::string& file, const std::string& why = "is read-only") {
         const std::string where = "Preference store " + file;
-        if (!Exists(file)) {
-            FallBackToMemory(where + " cannot be created (its folder is read-only)");
+        if (!Exists(file) || FileSize(file) == 0) {
+            FallBackToMemory(where + " cannot be created (it " + why + ")");
             path = file;
             readOnly = true;
             return false;
@@ -551,7 +556,7 @@ struct PrefStore::Impl {
             fs::copy_file(file, copy, ec);
             if (!ec && FileSize(file + "-wal") > 0) fs::copy_file(file + "-wal", copy + "-wal", ec);
             if (ec) {
-                o = Outcome{false, false, "cannot copy it: " + ec.message()};
+                o = Outcome{false, false, false, "cannot copy it: " + ec.message()};
             } else {
                 RebuildEmptyStore(copy);
                 Impl source;
@@ -560,17 +565,17 @@ struct PrefStore::Impl {
             }
             fs::remove_all(made, ec);
         } else {
-            o = Outcome{false, false, "no room for a private copy"};
+            o = Outcome{false, false, false, "no room for a private copy"};
         }
         if (!o.ok) {
-            FallBackToMemory(where + " is read-only and cannot be read (" + o.reason + ")");
+            FallBackToMemory(where + " " + why + " and cannot be read (" + o.reason + ")");
             path = file;
             readOnly = true;
             return false;
         }
         path = file;
         readOnly = true;
-        Log::Error(where + " is read-only: progress is shown but cannot be saved");
+        Log::Error(where + " " + why + ": progress is shown but cannot be saved");
         return false;
     }
 
@@ -668,6 +673,10 @@ bool PrefStore::Open(const std::string& path) {
     if (!existed && !rebuilt && !wal.present) {
         im.FallBackToMemory(where + " cannot be opened (" + first.reason + ")");
         return false;
+    }
+    if (!first.movable && !first.busy && !first.reason.empty() && existed) {
+        // Fine as far as anyone can tell, but not writable now (a full disk, failing I/O): show it.
+        return im.OpenReadOnly(path, "cannot be written (" + first.reason + ")");
     }
     if (!first.movable) {
         im.FallBackToMemory(where + " cannot be opened (" + first.reason + ")");
