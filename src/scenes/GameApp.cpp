@@ -13,6 +13,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/QuitSignal.h"
 #include "platform/core/Random.h"
+#include "platform/core/Routine.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/Renderer.h"
@@ -225,6 +226,9 @@ int RunGame(const AppOptions& opt) {
     if (sceneRenderer) sceneRenderer->Detach();
     Services::Shutdown();
     AudioEngine::Instance().Shutdown();
+    // Routines of the objects that live for the whole process are still suspended: end them,
+    // so their frames are freed (leak checks stay on for the game itself).
+    Routines::Reset();
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "car/CarActions.h"
+#include "platform/core/Routine.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/services/Ads.h"
 #include "platform/services/Settings.h"
@@ -100,6 +101,8 @@ TEST_F(GameDataDirTest, AutoplayClosesAdsWhenTheyDoNotCloseThemselves) {
     const std::string out = Play(o);
     EXPECT_NE(out.find("3 runs finished"), std::string::npos) << out;
     EXPECT_GE(Log::Count("Interstitial Ad Kapandi"), 1) << "no interstitial was shown and closed";
+    // The persistent services' routines are ended at exit, not left suspended (a leak report).
+    EXPECT_EQ(Routines::Count(), 0);
 }
 
 // remote_config_url is checked like the flag: a number there once became a request to a host.
