@@ -388,7 +388,9 @@ def main():
     ap.add_argument("--kills", type=int, default=30)
     ap.add_argument("--only", default="")
     ap.add_argument("--keep", action="store_true")
-    sys.exit(Suite(ap.parse_args()).run())
+    args = ap.parse_args()
+    args.build_dir = os.path.abspath(args.build_dir)
+    sys.exit(Suite(args).run())
 
 
 if __name__ == "__main__":

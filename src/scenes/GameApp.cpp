@@ -83,7 +83,7 @@ int RunGame(const AppOptions& opt) {
         std::fprintf(stderr, "pileup: --scene: no scene named '%s'\n", opt.scene.c_str());
         return 2;
     }
-    QuitSignal::Install();
+    QuitSignalScope quitSignals;
     Application::dataPath = opt.dataDir.empty() ? DefaultDataDir() : opt.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(Application::dataPath, ec);

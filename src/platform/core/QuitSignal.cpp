@@ -26,6 +26,7 @@ void OnQuitSignal(int sig) {
 }  // namespace
 
 void QuitSignal::Install() {
+    gReceived = 0;
     if (gInstalled) return;
     for (int i = 0; i < 2; ++i) {
         struct sigaction sa {};
