@@ -153,14 +153,14 @@ class Suite:
         shutil.copytree(self.template, data, symlinks=True)
         return self.store(data)
 
-    def killed(self, data, sig, delay, after_first_run=False):
-        """Plays until a signal `delay` s after the start (or after the first run line)."""
+    def killed(self, data, sig, delay, after_run=0):
+        """Plays until a signal `delay` s after the start, or after the line of run `after_run`."""
         p = self.launch(data, ["--runs", "100000"])
         head = ""
-        if after_first_run:
+        if after_run:
             for line in p.stdout:
                 head += line
-                if line.startswith("run 1: "):
+                if line.startswith(f"run {after_run}: "):
                     break
         time.sleep(delay)
         p.send_signal(sig)
@@ -172,21 +172,22 @@ class Suite:
             raise Failure(f"no end within 60 s of signal {sig}")
         return p.returncode, head + out, err
 
-    def kill_case(self, delay):
+    def kill_case(self, delay, after_run):
         def body(data):
             before = self.fresh(data)
-            rc, out, err = self.killed(data, signal.SIGKILL, delay)
+            rc, out, err = self.killed(data, signal.SIGKILL, delay, after_run)
             after = self.store(data)
             self.check_kept(before, after, out, "after kill -9")
             out2, _ = self.play(data)
             self.check_kept(after, self.store(data), out2, "after the next run")
-            return f"killed at {delay:.2f} s after {len(RUN_LINE.findall(out))} runs"
+            when = f"{delay:.2f} s after run {after_run}" if after_run else f"{delay:.2f} s after the start"
+            return f"killed {when}, {len(RUN_LINE.findall(out))} runs done"
         return body
 
     def quit_case(self, sig, delay):
         def body(data):
             before = self.fresh(data)
-            rc, out, err = self.killed(data, sig, delay, after_first_run=True)
+            rc, out, err = self.killed(data, sig, delay, after_run=1)
             self.check_sanitizers(err)
             if rc != 0:
                 raise Failure(f"exit {rc} on signal {sig} (want a clean exit, 0)")
@@ -365,8 +366,10 @@ class Suite:
             return 1
         os.chmod(self.work, 0o755)
         for i in range(self.args.kills):
-            delay = self.rng.uniform(0.05, 4.0)
-            self.case(f"kill -9 at a random moment #{i + 1}", self.kill_case(delay))
+            # Half from the start (start-up, first run), half later in a run of a long session.
+            after_run = 0 if i % 2 == 0 else self.rng.randrange(1, 4)
+            delay = self.rng.uniform(0.05, 3.0) if after_run == 0 else self.rng.uniform(0.0, 1.5)
+            self.case(f"kill -9 at a random moment #{i + 1}", self.kill_case(delay, after_run))
         for sig, name in ((signal.SIGTERM, "SIGTERM"), (signal.SIGINT, "SIGINT")):
             for i in range(3):
                 self.case(f"{name} at a random moment #{i + 1}", self.quit_case(sig, self.rng.uniform(0.0, 2.0)))
