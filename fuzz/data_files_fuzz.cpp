@@ -35,7 +35,8 @@ const std::string& Dir() {
 }
 
 void Write(const std::string& path, const uint8_t* data, size_t size) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 void Clean() {
@@ -51,24 +52,20 @@ void Walk(const ContentReader& r, const nlohmann::json& v, const std::string& pa
         for (auto& [key, child] : v.items()) {
             try {
                 r.Int(v, path, key.c_str());
-            } catch (const ContentError&) {
-            }
+            } catch (const ContentError&) {}
             try {
                 r.FloatIn(v, path, key.c_str(), 0.f, 100.f);
-            } catch (const ContentError&) {
-            }
+            } catch (const ContentError&) {}
             try {
                 r.String(v, path, key.c_str());
-            } catch (const ContentError&) {
-            }
+            } catch (const ContentError&) {}
             Walk(r, child, path + "." + key, depth + 1);
         }
     } else if (v.is_array()) {
         for (size_t i = 0; i < v.size() && i < 64; ++i) {
             try {
                 r.NumberIn(v[i], path, -1e9f, 1e9f);
-            } catch (const ContentError&) {
-            }
+            } catch (const ContentError&) {}
             Walk(r, v[i], path + "[" + std::to_string(i) + "]", depth + 1);
         }
     }
@@ -120,8 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ContentReader r(dir + "/content.json");
             try {
                 Walk(r, r.Load(), "", 0);
-            } catch (const ContentError&) {
-            }
+            } catch (const ContentError&) {}
             break;
         }
         case 3: {  // the remote-config cache, read at start
