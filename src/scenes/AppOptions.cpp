@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/services/RemoteConfig.h"
+
 namespace pileup {
 
 namespace {
@@ -126,7 +128,7 @@ ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& o, std::
             o.audioOut = value;
         } else if (a == "--remote-config") {
             if (!needValue("a URL")) return ParseResult::Error;
-            if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0 && value.rfind("file://", 0) != 0) {
+            if (!IsRemoteConfigUrl(value)) {
                 msg = "pileup: --remote-config needs an http, https or file URL, got '" + value + "'";
                 return ParseResult::Error;
             }

@@ -13,7 +13,9 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
+#include "platform/core/QuitSignal.h"
 #include "platform/core/Random.h"
+#include "platform/core/Routine.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Screen.h"
 #include "platform/core/Time.h"
@@ -26,12 +28,14 @@
 #include "platform/services/Ads.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/services/Haptics.h"
+#include "platform/services/RemoteConfig.h"
 #include "platform/services/Services.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
 #include "scenes/GameScenes.h"
 #include "services/AdsView.h"
+#include "ui/SaveNotice.h"
 
 namespace pileup {
 
@@ -86,6 +90,13 @@ void RegisterGameScenes(bool detectSpeedHack) {
 }
 
 int RunGame(const AppOptions& opt) {
+    // A scene that does not exist is a bad flag: say so before anything is created on disk.
+    RegisterGameScenes(false);
+    if (ResolveScene(opt.scene) < 0) {
+        std::fprintf(stderr, "pileup: --scene: no scene named '%s'\n", opt.scene.c_str());
+        return 2;
+    }
+    QuitSignalScope quitSignals;
     Application::dataPath = opt.dataDir.empty() ? DefaultDataDir() : opt.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(Application::dataPath, ec);
@@ -108,6 +119,11 @@ int RunGame(const AppOptions& opt) {
     DesktopServicesConfig svc;
     svc.dataDir = Application::dataPath;
     svc.remoteConfigUrl = opt.remoteConfigUrl.empty() ? Settings::GetString("remote_config_url", "") : opt.remoteConfigUrl;
+    if (!svc.remoteConfigUrl.empty() && !IsRemoteConfigUrl(svc.remoteConfigUrl)) {
+        // Checked like the flag: anything else would reach curl as a host name.
+        Log::Error("Settings: \"remote_config_url\" is not an http, https or file URL; playing offline");
+        svc.remoteConfigUrl.clear();
+    }
     Services::StartDesktop(svc);
 
     // Sounds are built in every mode (sources need clips); only a window opens a device.
@@ -161,6 +177,7 @@ int RunGame(const AppOptions& opt) {
             }
             sceneRenderer->Attach();
             AttachUI(*sceneRenderer);
+            sceneRenderer->AddOverlay(DrawSaveNotice, 900);
             sceneRenderer->AddOverlay(DrawAdScreens, 1000);  // full-screen ads over everything
             Log::Info("Graphics: " + window->glInfo());
         }
@@ -194,7 +211,7 @@ int RunGame(const AppOptions& opt) {
     FramePacer pacer(windowed || opt.realtime ? 60 : 0);
     int64_t frame = 0;
     bool captured = false;
-    while (!Engine::Get().quitRequested) {
+    while (!Engine::Get().quitRequested && !QuitSignal::Received()) {
         if (maxFrames >= 0 && frame >= maxFrames) break;
         if (window && windowed) {
             InputEvents ev = window->PollEvents();
@@ -218,8 +235,10 @@ int RunGame(const AppOptions& opt) {
         if (autoplay && autoplay->Done()) break;
     }
 
+    if (int sig = QuitSignal::Received()) Log::Info("Quitting on signal " + std::to_string(sig));
     Engine::Get().NotifyQuit();
     Services::Flush();
+    PlayerPrefs::Checkpoint();
     std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame), Time::timeAsDouble(),
                 Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
     if (autoplay) std::printf("pileup: %d runs finished\n", autoplay->RunsFinished());
@@ -240,6 +259,9 @@ int RunGame(const AppOptions& opt) {
     if (sceneRenderer) sceneRenderer->Detach();
     Services::Shutdown();
     AudioEngine::Instance().Shutdown();
+    // Routines of the objects that live for the whole process are still suspended: end them,
+    // so their frames are freed (leak checks stay on for the game itself).
+    Routines::Reset();
     return 0;
 }
 
