@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TestSupport.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
 #include "platform/services/Analytics.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/services/RemoteConfig.h"
 #include "platform/services/Settings.h"
-#include "services/TestSupport.h"
 
 namespace pileup {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "NoRoom.h"
 #include "platform/prefs/PrefStore.h"
-#include "prefs/TempDir.h"
+#include "TempDir.h"
 
 namespace pileup {
 namespace {
