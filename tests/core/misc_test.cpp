@@ -1,3 +1,8 @@
+#include <gmock/gmock.h>
+
+#include <cstdint>
+#include <random>
+
 #include "TestSupport.h"
 #include "platform/core/Event.h"
 #include "platform/core/FloatText.h"
@@ -111,6 +116,38 @@ TEST(Random, SeededAndRangesAsTheEngineDefines) {
     EXPECT_TRUE(sawMax);
     EXPECT_EQ(r.Range(5, 5), 5);
 }
+
+// A seed names the same game on every build: the integer mapping is our own, not the standard
+// library's, and it reproduces what the desktop build (GCC's library) always drew.
+TEST(Random, IntegersAreTheSameOnEveryStandardLibrary) {
+    Rng r(1);
+    int got[5];
+    for (int& v : got) v = r.Range(0, 10);
+    EXPECT_THAT(got, ::testing::ElementsAre(4, 9, 7, 9, 0));
+    Rng wide(3);
+    EXPECT_EQ(wide.Range(INT32_MIN, INT32_MAX), 218175337);
+    EXPECT_EQ(wide.Range(-5, -4), -5);
+}
+
+#if defined(__GLIBCXX__)
+TEST(Random, IntegersMatchGccsUniformDistribution) {
+    struct Case {
+        int lo, hi;
+    };
+    // Small, odd, power-of-two, near-full and negative ranges; the near-full ones reject often.
+    const Case cases[] = {{0, 2},         {0, 3},          {0, 10},        {-7, 7},
+                          {0, 1 << 16},   {1, 1000003},    {0, INT32_MAX}, {INT32_MIN, INT32_MAX},
+                          {INT32_MIN, 1}, {-3, 0x40000001}};
+    for (const Case& c : cases) {
+        Rng ours(99);
+        std::mt19937 theirs(99);
+        for (int i = 0; i < 2000; ++i) {
+            std::uniform_int_distribution<int> d(c.lo, c.hi - 1);
+            ASSERT_EQ(ours.Range(c.lo, c.hi), d(theirs)) << c.lo << ".." << c.hi << " draw " << i;
+        }
+    }
+}
+#endif
 
 using TimeTest = testing::EngineTest;
 
