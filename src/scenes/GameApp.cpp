@@ -14,6 +14,7 @@
 #include "platform/core/Random.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Time.h"
+#include "platform/core/WebPage.h"
 #include "platform/gfx/Renderer.h"
 #include "platform/gfx/SceneRenderer.h"
 #include "platform/gfx/Texture.h"
@@ -28,6 +29,7 @@
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
 #include "scenes/GameScenes.h"
+#include "scenes/PageProbe.h"
 #include "services/AdsView.h"
 
 namespace pileup {
@@ -59,10 +61,100 @@ void OpenLogFile(const std::string& dir) {
 }
 
 bool HasDisplay() {
+    if (web::InBrowser()) return true;  // the page's canvas
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
 }
+
+// Everything the frame loop keeps between frames. It lives on the heap: a browser page runs the
+// loop one frame at a time and unwinds the stack in between.
+struct GameLoop {
+    AppOptions opt;
+    bool windowed = false;
+    std::unique_ptr<Window> window;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<SceneRenderer> sceneRenderer;
+    std::unique_ptr<RenderTarget> target;
+    std::unique_ptr<AutoPlayer> autoplay;
+    FramePacer pacer{0};
+    int64_t maxFrames = -1;
+    int64_t frame = 0;
+    bool captured = false;
+    bool background = false;
+    int exitCode = 0;
+
+    bool paced() const { return (windowed || opt.realtime) && !web::InBrowser(); }
+
+    // In the background (page hidden, window minimised or unfocused) the game stands still and
+    // is silent; the time spent there does not count as game time.
+    void SetBackground(bool on) {
+        if (on == background) return;
+        background = on;
+        Engine::Get().NotifyPause(on);
+        AudioEngine::Instance().SetPaused(on);
+        if (on) {
+            Services::Flush();
+            web::SyncStorage();
+        } else if (windowed || opt.realtime) {
+            Time::SetClock(std::make_unique<WallClock>());  // a fresh clock: no jump on return
+        }
+    }
+
+    // One frame; false once the loop is over.
+    bool Step() {
+        if (Engine::Get().quitRequested) return false;
+        if (maxFrames >= 0 && frame >= maxFrames) return false;
+        if (window && windowed) {
+            InputEvents ev = window->PollEvents();
+            if (ev.quitRequested) return false;
+            if (ev.focusLost) SetBackground(true);
+            if (ev.focusGained) SetBackground(false);
+            sceneRenderer->SetScreenSize(window->drawableSize());
+            ApplyToInput(ev, window->drawableSize());
+        }
+        if (background) {
+            if (paced()) pacer.Wait();
+            return true;
+        }
+        if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1)
+            sceneRenderer->CaptureNextFrame(opt.screenshot);
+        if (autoplay) autoplay->Step();
+        Engine::Get().Frame();
+        Services::Tick(Time::unscaledTimeAsDouble());
+        ++frame;
+        if (sceneRenderer && sceneRenderer->captureDone()) captured = sceneRenderer->captureOk();
+        if (window && windowed) window->Swap();
+        if (paced()) {
+            int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
+            if (fps != pacer.target()) pacer.SetTarget(fps);
+            pacer.Wait();
+        }
+        return !(autoplay && autoplay->Done());
+    }
+
+    // The closing lines and shutdown; sets the exit code.
+    void Finish() {
+        Engine::Get().NotifyQuit();
+        Services::Flush();
+        std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame),
+                    Time::timeAsDouble(), Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
+        if (autoplay) std::printf("pileup: %d runs finished\n", autoplay->RunsFinished());
+        if (!opt.screenshot.empty()) {
+            if (!captured) {
+                std::fprintf(stderr, "pileup: screenshot %s was not written\n", opt.screenshot.c_str());
+                exitCode = 1;
+                return;
+            }
+            std::printf("pileup: wrote %s\n", opt.screenshot.c_str());
+        }
+        if (sceneRenderer) sceneRenderer->Detach();
+        Services::Shutdown();
+        AudioEngine::Instance().Shutdown();
+        web::SyncStorage();
+        exitCode = 0;
+    }
+};
 
 }  // namespace
 
@@ -72,7 +164,10 @@ void RegisterGameScenes(bool detectSpeedHack) {
     RegisterAllScenes(o);
 }
 
-int RunGame(const AppOptions& opt) {
+int RunGame(const AppOptions& options) {
+    auto loop = std::make_shared<GameLoop>();
+    loop->opt = options;
+    const AppOptions& opt = loop->opt;
     Application::dataPath = opt.dataDir.empty() ? DefaultDataDir() : opt.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(Application::dataPath, ec);
@@ -81,7 +176,8 @@ int RunGame(const AppOptions& opt) {
     PlayerPrefs::OpenAt(Application::dataPath);
     Random::InitState(opt.seed);
 
-    bool windowed = !opt.headless && HasDisplay();
+    bool& windowed = loop->windowed;
+    windowed = !opt.headless && HasDisplay();
     // Headless output is the run lines; information goes to the log file only.
     if (!windowed) Log::SetMinEchoLevel(LogLevel::Warning);
     if (!opt.headless && !windowed) std::printf("pileup: no display, playing headless\n");
@@ -103,10 +199,10 @@ int RunGame(const AppOptions& opt) {
 
     InstallUI();  // event routing runs headless too; drawing joins the renderer below
     EventSystem::Get().blockInput = [] { return AdsNetwork::Get().IsShowingFullScreen(); };
-    std::unique_ptr<Window> window;
-    std::unique_ptr<Renderer> renderer;
-    std::unique_ptr<SceneRenderer> sceneRenderer;
-    std::unique_ptr<RenderTarget> target;
+    auto& window = loop->window;
+    auto& renderer = loop->renderer;
+    auto& sceneRenderer = loop->sceneRenderer;
+    auto& target = loop->target;
     if (wantRender) {
         WindowOptions wo;
         wo.headless = !windowed;
@@ -154,60 +250,28 @@ int RunGame(const AppOptions& opt) {
         return 2;
     }
 
-    std::unique_ptr<AutoPlayer> autoplay;
+    auto& autoplay = loop->autoplay;
     if (!windowed) {
         autoplay = std::make_unique<AutoPlayer>(opt.runs.value_or(0));
     }
 
     SceneManager::LoadScene(scene);
-    const int64_t maxFrames = opt.frames.value_or(opt.screenshot.empty() ? -1 : 60);
+    loop->maxFrames = opt.frames.value_or(opt.screenshot.empty() ? -1 : 60);
     // Headless with no limit at all: play a few runs and stop.
-    if (!windowed && maxFrames < 0 && !opt.runs && autoplay) autoplay->SetRunLimit(3);
-    FramePacer pacer(windowed || opt.realtime ? 60 : 0);
-    int64_t frame = 0;
-    bool captured = false;
-    while (!Engine::Get().quitRequested) {
-        if (maxFrames >= 0 && frame >= maxFrames) break;
-        if (window && windowed) {
-            InputEvents ev = window->PollEvents();
-            if (ev.quitRequested) break;
-            if (ev.focusLost) Engine::Get().NotifyPause(true);
-            if (ev.focusGained) Engine::Get().NotifyPause(false);
-            sceneRenderer->SetScreenSize(window->drawableSize());
-            ApplyToInput(ev, window->drawableSize());
-        }
-        if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1)
-            sceneRenderer->CaptureNextFrame(opt.screenshot);
-        if (autoplay) autoplay->Step();
-        Engine::Get().Frame();
-        Services::Tick(Time::unscaledTimeAsDouble());
-        ++frame;
-        if (sceneRenderer && sceneRenderer->captureDone()) captured = sceneRenderer->captureOk();
-        if (window && windowed) window->Swap();
-        if (windowed || opt.realtime) {
-            int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
-            if (fps != pacer.target()) pacer.SetTarget(fps);
-            pacer.Wait();
-        }
-        if (autoplay && autoplay->Done()) break;
-    }
-
-    Engine::Get().NotifyQuit();
-    Services::Flush();
-    std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame), Time::timeAsDouble(),
-                Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
-    if (autoplay) std::printf("pileup: %d runs finished\n", autoplay->RunsFinished());
-    if (!opt.screenshot.empty()) {
-        if (!captured) {
-            std::fprintf(stderr, "pileup: screenshot %s was not written\n", opt.screenshot.c_str());
-            return 1;
-        }
-        std::printf("pileup: wrote %s\n", opt.screenshot.c_str());
-    }
-    if (sceneRenderer) sceneRenderer->Detach();
-    Services::Shutdown();
-    AudioEngine::Instance().Shutdown();
-    return 0;
+    if (!windowed && loop->maxFrames < 0 && !opt.runs && autoplay) autoplay->SetRunLimit(3);
+    loop->pacer.SetTarget(windowed || opt.realtime ? 60 : 0);
+    web::SetVisibilityHandler([weak = std::weak_ptr<GameLoop>(loop)](bool hidden) {
+        if (auto l = weak.lock()) l->SetBackground(hidden);
+    });
+    // The page's error handler: a trap or script error is a crash, reported at the next start.
+    web::SetErrorHandler([](const std::string& message) {
+        CrashReporter::ReportFatal("script error", message);
+        web::SyncStorage();
+    });
+    web::SetStateProbe(PageProbeJson);
+    // In a page this returns at once and the browser runs the frames; elsewhere after the last.
+    web::RunLoop([loop] { return loop->Step(); }, [loop] { loop->Finish(); });
+    return loop->exitCode;
 }
 
 }  // namespace pileup

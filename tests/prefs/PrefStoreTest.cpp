@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/core/StdCompat.h"
 #include "prefs/TempDir.h"
 
 namespace pileup {
@@ -166,7 +167,7 @@ TEST(PrefStoreFloat, EveryBitSurvivesCloseAndReopen) {
     PrefStore s;
     ASSERT_TRUE(s.Open(dir / "prefs.db"));
     for (size_t i = 0; i < values.size(); ++i)
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(s.GetFloat("f" + std::to_string(i), 7.f)), std::bit_cast<std::uint32_t>(values[i]))
+        EXPECT_EQ(BitCast<std::uint32_t>(s.GetFloat("f" + std::to_string(i), 7.f)), BitCast<std::uint32_t>(values[i]))
             << "value " << i << " = " << values[i];
 }
 
@@ -233,7 +234,7 @@ TEST(PrefStorePersistence, SurvivesSigkillRightAfterSet) {
     PrefStore s;
     ASSERT_TRUE(s.Open(path));
     EXPECT_EQ(test::ErrorLines(), 0) << test::ErrorText();
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(s.GetFloat("Coin", -1.f)), std::bit_cast<std::uint32_t>(coin));
+    EXPECT_EQ(BitCast<std::uint32_t>(s.GetFloat("Coin", -1.f)), BitCast<std::uint32_t>(coin));
     EXPECT_EQ(s.GetInt("Stat Money"), 2);
     EXPECT_EQ(s.GetString("pp_name"), "before the kill");
 }

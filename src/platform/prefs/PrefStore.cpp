@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/core/Log.h"
+#include "platform/core/StdCompat.h"
 
 namespace pileup {
 
@@ -365,7 +366,7 @@ float PrefStore::GetFloat(std::string_view key, float def) const {
     impl_->Lookup(key, [&](int type, sqlite3_stmt* st) {
         if (type != kFloat || sqlite3_column_type(st, 1) != SQLITE_INTEGER) return;
         sqlite3_int64 v = sqlite3_column_int64(st, 1);
-        if (v >= 0 && v <= 0xFFFFFFFFll) out = std::bit_cast<float>(static_cast<std::uint32_t>(v));
+        if (v >= 0 && v <= 0xFFFFFFFFll) out = BitCast<float>(static_cast<std::uint32_t>(v));
     });
     return out;
 }
@@ -393,7 +394,7 @@ bool PrefStore::SetFloat(std::string_view key, float value) {
     std::lock_guard lock(impl_->mutex);
     return impl_->Write(impl_->set, key, "write", [&](sqlite3_stmt* st) {
         sqlite3_bind_int(st, 2, kFloat);
-        sqlite3_bind_int64(st, 3, std::bit_cast<std::uint32_t>(value));
+        sqlite3_bind_int64(st, 3, BitCast<std::uint32_t>(value));
     });
 }
 

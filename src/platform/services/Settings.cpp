@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/core/Log.h"
+#include "platform/core/StdCompat.h"
 
 namespace pileup {
 
@@ -37,7 +38,7 @@ Store& S() {
 
 std::optional<double> ParseNumber(std::string_view t) {
     double v = 0;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    auto [p, ec] = FromChars(t.data(), t.data() + t.size(), v);
     if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }

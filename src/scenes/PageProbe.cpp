@@ -1,0 +1,54 @@
+#include "scenes/PageProbe.h"
+
+#include <nlohmann/json.hpp>
+
+#include "damage/CarExplosionUIHandler.h"
+#include "flow/GameController.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Input.h"
+#include "platform/ui/UI.h"
+#include "progression/Levels.h"
+#include "progression/Resource.h"
+#include "ui/FinalUIController.h"
+
+namespace pileup {
+
+namespace {
+
+nlohmann::json Where(Button* button) {
+    if (!button || !button->isActiveAndEnabled() || !button->IsInteractable()) return nullptr;
+    auto* rt = button->GetComponent<RectTransform>();
+    if (!rt) return nullptr;
+    const Vec2 c = rt->ScreenCenter();
+    return {c.x, Input::screenSize().y - c.y};
+}
+
+}  // namespace
+
+std::string PageProbeJson() {
+    nlohmann::json j;
+    GameController* gc = FindObjectOfType<GameController>();
+    j["flow"] = gc ? gc->flowIndex : -1;
+    float coins = 0.f;
+    if (auto rm = ResourceSystem::ResourceManager::instance; rm != nullptr && rm->coin) coins = rm->coin->GetResource();
+    j["coins"] = coins;
+    j["level"] = LevelsSO::Asset().CurrentLevelCount() + 1;
+    j["screen"] = {Input::screenSize().x, Input::screenSize().y};
+    j["explode"] = nullptr;
+    if (gc) {
+        auto& h = gc->explodeStateNeeds.carExplosionUIHandler;
+        if (h && h->buttonObject) j["explode"] = Where(h->buttonObject->GetComponent<Button>());
+    }
+    j["proceed"] = nullptr;
+    if (auto f = FinalUIController::instance; f != nullptr) {
+        for (auto* panel :
+             {f->earnedMoneyUI.get(), f->newCarUI.get(), f->newMapUI.get(), f->nextLevelFeedbackUI.get(), f->loseUI.get()})
+            if (panel && panel->gameObject()->activeInHierarchy() && panel->ProceedButton()) {
+                j["proceed"] = Where(panel->ProceedButton());
+                if (!j["proceed"].is_null()) break;
+            }
+    }
+    return j.dump();
+}
+
+}  // namespace pileup
