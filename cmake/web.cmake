@@ -61,7 +61,8 @@ function(pileup_web_finish)
   # The page: its shell, the designer data and the font subset at the paths the game reads.
   set(web ${CMAKE_SOURCE_DIR}/app/web)
   set_target_properties(pileup PROPERTIES SUFFIX ".html")
-  target_link_options(pileup PRIVATE ${PILEUP_WEB_COMMON_LINK} -sENVIRONMENT=web -lidbfs.js
+  # MINIFY_HTML=0: this emscripten calls its HTML minifier wrongly.
+  target_link_options(pileup PRIVATE ${PILEUP_WEB_COMMON_LINK} -sENVIRONMENT=web -lidbfs.js -sMINIFY_HTML=0
     "SHELL:--shell-file ${web}/shell.html" "SHELL:--pre-js ${web}/pre.js"
     "SHELL:-sEXPORTED_RUNTIME_METHODS=[FS,ccall]"
     "SHELL:-sEXPORTED_FUNCTIONS=[_main,_pileup_web_page_hidden,_pileup_web_report_error,_pileup_web_set_insets,_pileup_web_state]"

@@ -91,6 +91,7 @@ struct GameLoop {
     void SetBackground(bool on) {
         if (on == background) return;
         background = on;
+        Log::Info(on ? "Game paused: in the background" : "Game back in the foreground");
         Engine::Get().NotifyPause(on);
         AudioEngine::Instance().SetPaused(on);
         if (on) {

@@ -6,6 +6,7 @@
 #include "flow/GameController.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
+#include "platform/services/Ads.h"
 #include "platform/ui/UI.h"
 #include "progression/Levels.h"
 #include "progression/Resource.h"
@@ -47,6 +48,14 @@ std::string PageProbeJson() {
                 j["proceed"] = Where(panel->ProceedButton());
                 if (!j["proceed"].is_null()) break;
             }
+    }
+    // A full-screen ad over the game: its close button, once it can be closed.
+    j["adClose"] = nullptr;
+    const AdScreenState ad = AdsNetwork::Get().Screen();
+    if (ad.kind != AdKind::None && ad.canClose) {
+        const AdRect c =
+            AdsNetwork::Layout(Input::screenSize().x, Input::screenSize().y, AdsNetwork::Get().BannerPlace()).closeButton;
+        j["adClose"] = {c.x + c.w * 0.5f, c.y + c.h * 0.5f};
     }
     return j.dump();
 }

@@ -35,10 +35,12 @@ struct Loop {
 
 #if defined(__EMSCRIPTEN__)
 
+// clang-format off
 bool InBrowser() {
-    static const bool page = EM_ASM_INT({ return typeof window != = 'undefined' && typeof document != = 'undefined'; }) != 0;
+    static const bool page = EM_ASM_INT({ return typeof window == 'object' && typeof document == 'object'; }) != 0;
     return page;
 }
+// clang-format on
 
 namespace {
 void LoopStep(void* arg) {
