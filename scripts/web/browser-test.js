@@ -89,12 +89,6 @@ async function tap(page, s, p) {
   await page.touchscreen.touchEnd();
 }
 
-async function readLog(page) {
-  return page.evaluate(() => {
-    try { return FS.readFile('/data/pileup/pileup.log', { encoding: 'utf8' }); } catch (e) { return ''; }
-  });
-}
-
 async function main() {
   const server = await serve();
   const url = `http://127.0.0.1:${server.address().port}/pileup.html`;
@@ -108,9 +102,10 @@ async function main() {
   });
   const console_ = fs.createWriteStream(path.join(out, 'console.txt'));
   const errors = [];
+  const lines = [];
   try {
     const page = await browser.newPage();
-    page.on('console', (m) => console_.write(`[${m.type()}] ${m.text()}\n`));
+    page.on('console', (m) => { lines.push(m.text()); console_.write(`[${m.type()}] ${m.text()}\n`); });
     page.on('pageerror', (e) => { errors.push(String(e)); console_.write(`[pageerror] ${e}\n`); });
     // A phone: 360x640 CSS pixels at a device pixel ratio of 2, touch only.
     await page.setViewport({ width: 360, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
@@ -184,8 +179,8 @@ async function main() {
     const hidden = await page.evaluate(() => document.visibilityState);
     await page.bringToFront();
     await sleep(1000);
-    const log = await readLog(page);
-    check(hidden !== 'hidden' || (/paused: in the background/.test(log) && /back in the foreground/.test(log)),
+    const log = lines.join('\n');
+    check(hidden === 'hidden' && /paused: in the background/.test(log) && /back in the foreground/.test(log),
           `hiding the page pauses the game and showing it resumes (visibility was ${hidden})`);
     await other.close();
 
@@ -202,9 +197,10 @@ async function main() {
     const sent = await page.evaluate(() => {
       try { return FS.readFile('/data/pileup/crash-report.sent.txt', { encoding: 'utf8' }); } catch (e) { return ''; }
     });
-    check(/deliberate script error/.test(sent), 'the page\'s error handler left a crash report, taken at the next start');
-    check(errors.filter((e) => !/deliberate script error/.test(e)).length === 0,
-          `no other errors on the page${errors.length ? ': ' + errors.join('; ') : ''}`);
+    check(/^reason: script error/m.test(sent) && /The last run crashed: script error/.test(lines.join('\n')),
+          'the page\'s error handler left a crash report, taken at the next start');
+    const others = errors.filter((e) => !/deliberate script error/.test(e));
+    check(others.length === 0, `no other errors on the page${others.length ? ': ' + others.join('; ') : ''}`);
   } finally {
     console_.end();
     await browser.close();

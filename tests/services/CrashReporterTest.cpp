@@ -129,5 +129,28 @@ TEST(CrashReporterTest, NonFatalReportsGoToTheSinkAndTheFile) {
     EXPECT_FALSE(CrashReporter::TakePendingReport(dir.Path()).has_value());
 }
 
+// A crash the handlers never see (a web page's error handler catching a trap) is reported
+// through ReportFatal: once, with the recent log, and taken at the next start like any other.
+TEST(CrashReporterTest, ReportFatalWritesOneReportForTheNextStart) {
+    test::ScratchDir dir;
+    CrashReporter::ReportFatal("script error", "not installed yet");
+    EXPECT_FALSE(std::filesystem::exists(CrashReporter::ReportPath(dir.Path())));
+
+    ASSERT_TRUE(CrashReporter::Install(dir.Path()));
+    Log::SetEcho(false);
+    Log::Info("the last thing before the trap");
+    Log::SetEcho(true);
+    CrashReporter::ReportFatal("script error", "RuntimeError: memory access out of bounds");
+    CrashReporter::ReportFatal("script error", "an echo of the first");
+    CrashReporter::Uninstall();
+
+    auto r = CrashReporter::TakePendingReport(dir.Path());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->reason, "script error: RuntimeError: memory access out of bounds");
+    EXPECT_TRUE(r->fatal);
+    EXPECT_NE(r->text.find("the last thing before the trap"), std::string::npos);
+    EXPECT_EQ(r->text.find("an echo of the first"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pileup

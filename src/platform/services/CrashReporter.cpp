@@ -41,6 +41,7 @@ char gCrumb[kCrumbs][kCrumbLen] = {};
 std::atomic<unsigned> gCrumbNext{0};
 std::atomic<bool> gFatalExceptions{false};
 std::atomic<bool> gInstalled{false};
+std::atomic<bool> gFatalReported{false};  // ReportFatal wrote its report
 volatile sig_atomic_t gInHandler = 0;
 struct sigaction gOldActions[kSignalCount];
 std::terminate_handler gOldTerminate = nullptr;
@@ -249,11 +250,12 @@ void CrashReporter::Uninstall() {
     pileup::Log::RemoveSink(gLogSink);
     gReportPath[0] = '\0';
     gDataDir.clear();
+    gFatalReported = false;
 }
 
 void CrashReporter::ReportFatal(std::string_view reason, std::string_view detail) {
-    if (!gInstalled.load() || gInHandler) return;
-    gInHandler = 1;
+    // The first error is the crash; what follows it is usually its echo.
+    if (!gInstalled.load() || gInHandler || gFatalReported.exchange(true)) return;
     const std::string r(reason), d(detail.substr(0, 2000));
     WriteReport(r.c_str(), d.c_str(), true, false, nullptr);
 }
