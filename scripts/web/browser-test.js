@@ -41,6 +41,11 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 function serve() {
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname).replace(/^\/+/, '');
+    if (name === 'remote-config.json') {  // what the game fetches as its remote config
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify({ web_test_value: 'served', web_test_number: 7 }));
+      return;
+    }
     const file = path.join(root, name);
     const type = types[path.extname(name)];
     if (!type || path.dirname(file) !== root || !fs.existsSync(file)) {
@@ -91,7 +96,8 @@ async function tap(page, s, p) {
 
 async function main() {
   const server = await serve();
-  const url = `http://127.0.0.1:${server.address().port}/pileup.html`;
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const url = `${base}/pileup.html?arg=--remote-config&arg=${encodeURIComponent(base + '/remote-config.json')}`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pileup-web-test-'));
   const browser = await puppeteer.launch({
     executablePath: opts.chromium,
@@ -114,6 +120,8 @@ async function main() {
     let s = await waitFor(page, (x) => x.flow === 0, 180, 'the start of a run');
     if (!check(s !== null, 'the page starts the game and waits for a finger')) return;
     const coins0 = s.coins;
+    await sleep(1000);
+    check(/Remote config: fetched 2 values from/.test(lines.join('\n')), 'the remote config arrived over the browser\'s fetch');
     const canvas = await page.evaluate(() => {
       const c = document.getElementById('canvas');
       const b = c.getBoundingClientRect();

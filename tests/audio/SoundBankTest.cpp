@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "WebSkip.h"
 #include "audio/AudioTestUtil.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/SoundBank.h"
@@ -95,6 +96,7 @@ TEST(SoundBankTest, OneTimeSoundsEndInSilence) {
 
 // The engine loop under pitch: the fundamental climbs with the pitch the car controller sets.
 TEST(SoundBankTest, EngineLoopFollowsPitch) {
+    PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
     UseNullDriver();
     auto& engine = AudioEngine::Instance();
     ASSERT_TRUE(engine.InitLoopback(SoundBank::kSampleRate, 1));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "WebSkip.h"
 #include "platform/core/StdCompat.h"
 #include "prefs/TempDir.h"
 
@@ -209,6 +210,7 @@ TEST(PrefStorePersistence, SetsOnAClosedStoreFailWithOneErrorLine) {
 
 // A value set right before the process is killed is there on the next start.
 TEST(PrefStorePersistence, SurvivesSigkillRightAfterSet) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     TempDir dir;
     const std::string path = dir / "prefs.db";
     const float coin = 117.f - 100 * 1.17f;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "car/CarActions.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "scenes/GameApp.h"
@@ -15,6 +16,7 @@ namespace {
 
 // The whole game, headless: start-up, loader, two runs played by the autoplay player.
 TEST(GameEndToEnd, TwoRunsPayCoinsAdvanceTheLevelAndPersist) {
+    PILEUP_SKIP_ON_WEB(web_skip::kCapture);
     Engine::Get().ResetForTests();
     Log::SetEcho(false);
     char tmpl[] = "/tmp/pileup-e2e-XXXXXX";

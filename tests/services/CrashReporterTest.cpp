@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "WebSkip.h"
 #include "platform/core/Log.h"
 #include "platform/services/Analytics.h"
 #include "services/TestSupport.h"
@@ -54,6 +55,7 @@ int RunCrashingChild(const std::string& dataDir, Crash how) {
 }
 
 TEST(CrashReporterTest, FatalEndsLeaveAReportThatIsTakenOnce) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     struct Case {
         const char* name;
         Crash how;
@@ -90,6 +92,7 @@ TEST(CrashReporterTest, FatalEndsLeaveAReportThatIsTakenOnce) {
 }
 
 TEST(CrashReporterTest, PendingReportIsSentOnceAsACriticalEvent) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     test::ScratchDir dir;
     Log::SetEcho(false);
     RunCrashingChild(dir.Path(), Crash::Abort);
