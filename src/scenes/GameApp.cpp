@@ -115,6 +115,7 @@ struct GameLoop {
             ApplyToInput(ev, window->drawableSize());
         }
         if (background) {
+            if (maxFrames >= 0) ++frame;  // a run bounded by --frames still ends
             if (paced()) pacer.Wait();
             return true;
         }
