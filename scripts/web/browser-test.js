@@ -113,6 +113,20 @@ async function main() {
     const page = await browser.newPage();
     page.on('console', (m) => { lines.push(m.text()); console_.write(`[${m.type()}] ${m.text()}\n`); });
     page.on('pageerror', (e) => { errors.push(String(e)); console_.write(`[pageerror] ${e}\n`); });
+    // Watch what the page asks of the browser: its audio contexts and its vibrations.
+    await page.evaluateOnNewDocument(() => {
+      window.__audio = [];
+      window.__vibrations = [];
+      const Real = window.AudioContext || window.webkitAudioContext;
+      if (Real) {
+        window.AudioContext = window.webkitAudioContext = class extends Real {
+          constructor(...a) { super(...a); window.__audio.push(this); }
+        };
+      }
+      const real = navigator.vibrate ? navigator.vibrate.bind(navigator) : null;
+      navigator.vibrate = (p) => { window.__vibrations.push(p); return real ? real(p) : true; };
+    });
+    const audioStates = () => page.evaluate(() => window.__audio.map((c) => c.state).join(','));
     // A phone: 360x640 CSS pixels at a device pixel ratio of 2, touch only.
     await page.setViewport({ width: 360, height: 640, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
     await page.goto(url, { waitUntil: 'load' });
@@ -134,7 +148,12 @@ async function main() {
 
     // Hold to drive, drag to steer, until the first crash offers the explode button.
     const hold = await toPage(page, s, [s.screen[0] * 0.5, s.screen[1] * 0.45]);
+    const audioBefore = await audioStates();
     await page.touchscreen.touchStart(hold.x, hold.y);
+    await sleep(300);
+    const audioAfter = await audioStates();
+    check(audioAfter.length > 0 && audioAfter.split(',').every((x) => x === 'running'),
+          `sound starts with the first touch (audio ${audioBefore || 'none'} -> ${audioAfter || 'none'})`);
     const driveEnd = Date.now() + 240 * 1000;
     let t = 0;
     while (Date.now() < driveEnd) {
@@ -177,19 +196,36 @@ async function main() {
     s = await waitFor(page, (x) => x.flow === 0, 30, 'the next run');
     if (!check(s !== null && (!finished || s.coins > coins0),
                `the end panel's button leads to the next run with the coins earned (${coins0} -> ${s && s.coins})`)) return;
-    const coins1 = s.coins;
     await page.screenshot({ path: path.join(out, '4-next-run.png') });
+
+    // Spend the coins on an upgrade card: the purchase vibrates.
+    if (s.upgrade) {
+      const before = s.coins;
+      await tap(page, s, s.upgrade);
+      s = await waitFor(page, (x) => x.coins < before, 20, 'the upgrade');
+      const buzz = await page.evaluate(() => window.__vibrations.filter((p) => p !== 0));
+      check(s !== null && buzz.length > 0,
+            `a touch on an upgrade card buys it (${before} -> ${s && s.coins}) and vibrates through navigator.vibrate (${buzz})`);
+      s = s || (await probe(page));
+    } else {
+      console.log(`web-test: note: no upgrade card is affordable with ${s.coins} coins; the vibration is not checked`);
+    }
+    const coins1 = s.coins;
 
     // Hidden: another tab in front. The game pauses and goes silent at once.
     const other = await browser.newPage();
     await other.bringToFront();
     await sleep(1000);
     const hidden = await page.evaluate(() => document.visibilityState);
+    const audioHidden = await audioStates();
     await page.bringToFront();
     await sleep(1000);
     const log = lines.join('\n');
+    const audioShown = await audioStates();
     check(hidden === 'hidden' && /paused: in the background/.test(log) && /back in the foreground/.test(log),
           `hiding the page pauses the game and showing it resumes (visibility was ${hidden})`);
+    check(/suspended/.test(audioHidden) && !/suspended/.test(audioShown),
+          `the sound stops while hidden and comes back (audio ${audioHidden} -> ${audioShown})`);
     await other.close();
 
     // A script error on the page is a crash report, handed over at the next start.

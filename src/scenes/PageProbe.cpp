@@ -9,8 +9,10 @@
 #include "platform/services/Ads.h"
 #include "platform/ui/UI.h"
 #include "progression/Levels.h"
+#include "progression/PlayerStats.h"
 #include "progression/Resource.h"
 #include "ui/FinalUIController.h"
+#include "ui/PlayerStatCardController.h"
 
 namespace pileup {
 
@@ -48,6 +50,15 @@ std::string PageProbeJson() {
                 j["proceed"] = Where(panel->ProceedButton());
                 if (!j["proceed"].is_null()) break;
             }
+    }
+    // The first upgrade card the coins pay for.
+    j["upgrade"] = nullptr;
+    for (auto* card : FindObjectsOfType<PlayerStatCardController>()) {
+        PlayerStatsDatabase* db = card->playerStatsDatabase ? card->playerStatsDatabase : &PlayerStatsDatabase::Asset();
+        const PlayerStats& stat = (*db)[card->playerStatType];
+        if (stat.IsLevelMax() || !ResourceAffordableAndPurchase::CanAfford(stat.UpgradeCost())) continue;
+        j["upgrade"] = Where(card->button.get());
+        if (!j["upgrade"].is_null()) break;
     }
     // A full-screen ad over the game: its close button, once it can be closed.
     j["adClose"] = nullptr;

@@ -6,7 +6,7 @@
 namespace pileup {
 
 // {"flow": N (-1 outside gameplay), "coins": X, "level": L, "screen": [w, h],
-//  "explode", "proceed", "adClose": [x, y] or null}; positions in drawable pixels from the
+//  "explode", "proceed", "adClose", "upgrade": [x, y] or null}; positions in drawable pixels from the
 // top left, where the button's centre is.
 std::string PageProbeJson();
 
