@@ -2,17 +2,21 @@
 // told at once when the page is hidden, errors reported as crashes, and the screen's safe area.
 (function () {
   var DATA = '/data';  // $XDG_DATA_HOME: the game's data dir is /data/pileup
-  var syncing = false, again = false;
+  var syncing = false, again = false, waiting = [];
 
   Module.pileupReady = false;
+  // Saves the data dir; `done` (optional) runs once what is on disk now has been saved.
   Module.pileupSync = function (done) {
+    if (typeof done === 'function') waiting.push(done);
     if (syncing) { again = true; return; }
     syncing = true;
+    var these = waiting;
+    waiting = [];
     FS.syncfs(false, function (err) {
       syncing = false;
       if (err) console.warn('pileup: cannot save progress: ' + err);
+      these.forEach(function (f) { f(err); });
       if (again) { again = false; Module.pileupSync(); }
-      if (typeof done === 'function') done(err);
     });
   };
 

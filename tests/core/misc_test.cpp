@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "TestSupport.h"
 #include "platform/core/Event.h"
@@ -9,6 +10,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/ObjectPool.h"
 #include "platform/core/Random.h"
+#include "platform/core/StdCompat.h"
 
 namespace pileup {
 namespace {
@@ -148,6 +150,45 @@ TEST(Random, IntegersMatchGccsUniformDistribution) {
     }
 }
 #endif
+
+// Numbers in flags, settings and remote values read the same on every build (the web build's
+// library has no floating-point from_chars of its own).
+TEST(FromChars, FloatingPointFollowsTheStandardRules) {
+    struct Case {
+        const char* text;
+        std::errc ec;
+        size_t used;  // characters consumed
+        double value;
+    };
+    const Case cases[] = {
+        {"1.5", std::errc(), 3, 1.5},
+        {"-2.25e-3", std::errc(), 8, -2.25e-3},
+        {"7", std::errc(), 1, 7.0},
+        {"0x10", std::errc(), 1, 0.0},  // no hex in the general format: "0", then a stop
+        {"3.5kg", std::errc(), 3, 3.5},
+        {"+1", std::errc::invalid_argument, 0, 0.0},
+        {" 1", std::errc::invalid_argument, 0, 0.0},
+        {"", std::errc::invalid_argument, 0, 0.0},
+        {"abc", std::errc::invalid_argument, 0, 0.0},
+        {"1e400", std::errc::result_out_of_range, 5, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string t = c.text;
+        double v = 0.0;
+        auto [p, ec] = FromChars(t.data(), t.data() + t.size(), v);
+        EXPECT_EQ(ec, c.ec);
+        if (ec != std::errc::invalid_argument) EXPECT_EQ(static_cast<size_t>(p - t.data()), c.used);
+        if (ec == std::errc()) EXPECT_EQ(v, c.value);
+    }
+    float f = 0.f;
+    const std::string big = "1e39";  // past float, not past double
+    EXPECT_EQ(FromChars(big.data(), big.data() + big.size(), f).ec, std::errc::result_out_of_range);
+    int i = 0;
+    const std::string n = "-42";
+    EXPECT_EQ(FromChars(n.data(), n.data() + n.size(), i).ec, std::errc());
+    EXPECT_EQ(i, -42);
+}
 
 using TimeTest = testing::EngineTest;
 
