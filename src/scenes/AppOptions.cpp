@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/core/StdCompat.h"
 #include "platform/services/RemoteConfig.h"
 
 namespace pileup {
@@ -16,7 +17,7 @@ template <class T>
 bool ParseNumber(const std::string& s, T& out, T min, T max) {
     if (s.empty()) return false;
     T v{};
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    auto [p, ec] = FromChars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size() || v < min || v > max) return false;
     out = v;
     return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "car/CarActions.h"
 #include "platform/core/Input.h"
 #include "platform/core/Routine.h"
@@ -25,6 +26,7 @@ namespace {
 
 // The whole game, headless: start-up, loader, two runs played by the autoplay player.
 TEST(GameEndToEnd, TwoRunsPayCoinsAdvanceTheLevelAndPersist) {
+    PILEUP_SKIP_ON_WEB(web_skip::kCapture);
     Engine::Get().ResetForTests();
     Log::SetEcho(false);
     char tmpl[] = "/tmp/pileup-e2e-XXXXXX";

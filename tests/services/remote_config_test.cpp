@@ -3,6 +3,7 @@
 
 #include "GameServicesTest.h"
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "platform/core/GameObject.h"
 #include "progression/PlayerStats.h"
 #include "services/StartupScene.h"
@@ -26,6 +27,7 @@ protected:
 };
 
 TEST_F(RemoteConfigComponentTest, ServedValuesChangeEveryPriceAndAreReportedAsText) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer server([] { return LoopbackServer::Response{200, kServed}; });
     UseRemoteConfig(server.Url());
     PlayerStatsDatabase& db = PlayerStatsDatabase::Asset();
@@ -72,6 +74,7 @@ TEST_F(RemoteConfigComponentTest, ServedValuesChangeEveryPriceAndAreReportedAsTe
 }
 
 TEST_F(RemoteConfigComponentTest, ABadValueStopsTheApplyAtItsKeyAndSendsNoReport) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     struct Case {
         const char* body;
         float cost, explosion, money, traffic, firstAd, cooldown;
@@ -150,6 +153,7 @@ TEST_F(RemoteConfigComponentTest, AValueOutsideItsRangeIsRefusedAloneAndTheOther
 }
 
 TEST_F(RemoteConfigComponentTest, AFailedFetchLeavesTheBuiltInValues) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer notJson([] { return LoopbackServer::Response{200, "<html>maintenance</html>"}; });
     LoopbackServer error([] { return LoopbackServer::Response{503, "{}"}; });
     const std::string urls[] = {
@@ -178,6 +182,7 @@ TEST_F(RemoteConfigComponentTest, AFailedFetchLeavesTheBuiltInValues) {
 }
 
 TEST_F(RemoteConfigComponentTest, ASlowServerDoesNotHoldUpFrames) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer server([] { return LoopbackServer::Response{200, kServed, 1.5}; });
     UseRemoteConfig(server.Url());
     StartServices();
@@ -193,6 +198,7 @@ TEST_F(RemoteConfigComponentTest, ASlowServerDoesNotHoldUpFrames) {
 }
 
 TEST_F(RemoteConfigComponentTest, FetchesAgainAt120SecondsOfGameTimeEvenAfterAFailure) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     std::atomic<int> served{0};
     LoopbackServer server([&] {
         return ++served == 1 ? LoopbackServer::Response{503, "{}"} : LoopbackServer::Response{200, kServed};
@@ -212,6 +218,7 @@ TEST_F(RemoteConfigComponentTest, FetchesAgainAt120SecondsOfGameTimeEvenAfterAFa
 }
 
 TEST_F(RemoteConfigComponentTest, TheSecondFetchReportsAgainFromTheCache) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer server([] { return LoopbackServer::Response{200, kServed}; });
     UseRemoteConfig(server.Url());
     StartServices();

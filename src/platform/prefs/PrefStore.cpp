@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/core/StdCompat.h"
 
 namespace pileup {
 
@@ -771,7 +772,7 @@ float PrefStore::GetFloat(std::string_view key, float def) const {
     const auto v = impl_->Lookup(key);
     if (!v || v->type != kFloat || v->column != SQLITE_INTEGER) return def;
     if (v->number < 0 || v->number > 0xFFFFFFFFll) return def;
-    return std::bit_cast<float>(static_cast<std::uint32_t>(v->number));
+    return BitCast<float>(static_cast<std::uint32_t>(v->number));
 }
 
 std::string PrefStore::GetString(std::string_view key, std::string_view def) const {
@@ -788,7 +789,7 @@ bool PrefStore::SetInt(std::string_view key, int value) {
 
 bool PrefStore::SetFloat(std::string_view key, float value) {
     std::lock_guard lock(impl_->mutex);
-    return impl_->Write(key, Stored{kFloat, SQLITE_INTEGER, std::bit_cast<std::uint32_t>(value), {}, false}, "write");
+    return impl_->Write(key, Stored{kFloat, SQLITE_INTEGER, BitCast<std::uint32_t>(value), {}, false}, "write");
 }
 
 bool PrefStore::SetString(std::string_view key, std::string_view value) {

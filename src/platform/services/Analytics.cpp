@@ -121,6 +121,14 @@ public:
 private:
     void HandOff() {
         if (pending_.empty()) return;
+#if defined(__EMSCRIPTEN__)
+        // No threads on the web: write here (the file lives in memory until the page syncs it).
+        std::string chunk;
+        chunk.swap(pending_);
+        Write(chunk);
+        written_ = ++handed_;
+        return;
+#endif
         {
             std::lock_guard lock(m_);
             queue_ += pending_;

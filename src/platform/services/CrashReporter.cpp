@@ -1,6 +1,10 @@
 #include "platform/services/CrashReporter.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>  // no execinfo.h: the call stack comes from the page
+#else
 #include <execinfo.h>
+#endif
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -42,10 +46,13 @@ std::atomic<unsigned> gCrumbNext{0};
 std::mutex gCrumbMutex;
 std::atomic<bool> gFatalExceptions{false};
 std::atomic<bool> gInstalled{false};
+std::atomic<bool> gFatalReported{false};  // ReportFatal wrote its report
 volatile sig_atomic_t gInHandler = 0;
 struct sigaction gOldActions[kSignalCount];
 std::terminate_handler gOldTerminate = nullptr;
+#if !defined(__EMSCRIPTEN__)
 void* gAltStack = nullptr;
+#endif
 
 std::mutex gMutex;  // non-fatal reporting and install state, off the crash path
 std::string gDataDir;
@@ -108,9 +115,14 @@ void WriteReport(const char* reason, const char* detail, bool fatal, bool hasAdd
         Put(fd, "\n");
     }
     Put(fd, "backtrace:\n");
+#if defined(__EMSCRIPTEN__)
+    static char stack[8192];
+    if (emscripten_get_callstack(EM_LOG_NO_PATHS, stack, sizeof stack) > 0) Put(fd, stack);
+#else
     void* frames[64];
     int n = ::backtrace(frames, 64);
     ::backtrace_symbols_fd(frames, n, fd);
+#endif
     ::fsync(fd);
     ::close(fd);
 }
@@ -207,6 +219,7 @@ bool CrashReporter::Install(const std::string& dataDir) {
 
     if (gInstalled.exchange(true)) return true;
 
+#if !defined(__EMSCRIPTEN__)  // the web has no signals: the page's error handler reports
     // backtrace() loads its unwinder on first use; do that now, not inside a handler.
     void* frames[4];
     ::backtrace(frames, 4);
@@ -220,6 +233,7 @@ bool CrashReporter::Install(const std::string& dataDir) {
         ss.ss_size = altSize;
         ::sigaltstack(&ss, nullptr);
     }
+#endif
     for (int i = 0; i < kSignalCount; ++i) {
         struct sigaction sa {};
         sa.sa_sigaction = OnSignal;
@@ -244,6 +258,14 @@ void CrashReporter::Uninstall() {
     pileup::Log::RemoveSink(gLogSink);
     gReportPath[0] = '\0';
     gDataDir.clear();
+    gFatalReported = false;
+}
+
+void CrashReporter::ReportFatal(std::string_view reason, std::string_view detail) {
+    // The first error is the crash; what follows it is usually its echo.
+    if (!gInstalled.load() || gInHandler || gFatalReported.exchange(true)) return;
+    const std::string r(reason), d(detail.substr(0, 2000));
+    WriteReport(r.c_str(), d.c_str(), true, false, nullptr);
 }
 
 bool CrashReporter::IsInstalled() { return gInstalled.load(); }

@@ -17,6 +17,7 @@
 #include "platform/core/DataFile.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/StdCompat.h"
 #include "platform/services/HttpGet.h"
 
 namespace pileup {
@@ -49,7 +50,7 @@ const char* FetchStatusName(FetchStatus s) {
 std::optional<double> ParseConfigNumber(std::string_view text) {
     double v = 0;
     const char* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, v);
+    auto [p, ec] = FromChars(text.data(), end, v);
     if (text.empty() || ec != std::errc() || p != end || !std::isfinite(v)) return std::nullopt;
     return v;
 }
@@ -70,7 +71,7 @@ ConfigValue::ConfigValue(std::string text) : text_(std::move(text)), number_(Par
 std::optional<std::int64_t> ConfigValue::LongValue() const {
     std::int64_t v = 0;
     const char* end = text_.data() + text_.size();
-    auto [p, ec] = std::from_chars(text_.data(), end, v);
+    auto [p, ec] = FromChars(text_.data(), end, v);
     if (text_.empty() || ec != std::errc() || p != end) return std::nullopt;
     return v;
 }
@@ -323,9 +324,12 @@ void RemoteConfigService::Fetch(double cacheExpirationSeconds, std::function<voi
     http.connectTimeout = s.opt.connectTimeout;
     http.totalTimeout = s.opt.totalTimeout;
     http.cancel = &s.cancel;
-    s.worker = std::thread([weak, url = s.opt.url, http, cachePath = s.cachePath, urlKey = s.urlKey, now] {
+    // Runs where the transfer ended: on the worker thread, or (web) on the game thread between frames.
+    auto onResult = [weak, url = s.opt.url, cachePath = s.cachePath, urlKey = s.urlKey, now](HttpGetResult r) {
         const std::string where = UrlForLog(url);
-        HttpGetResult r = HttpGet(url, http);
+#if defined(__EMSCRIPTEN__)
+        if (weak.expired()) return;  // the service is gone (nothing cancels a browser fetch)
+#endif
         FetchOutcome out;
         if (r.ok) {
             out = ParseBody(r.body, where);
@@ -359,7 +363,13 @@ void RemoteConfigService::Fetch(double cacheExpirationSeconds, std::function<voi
             }
             st->Finish(out.ok);
         });
-    });
+    };
+#if defined(__EMSCRIPTEN__)
+    http.cancel = nullptr;  // the service may be gone when the answer comes: onResult checks
+    HttpGetAsync(s.opt.url, http, std::move(onResult));
+#else
+    s.worker = std::thread([url = s.opt.url, http, onResult = std::move(onResult)] { onResult(HttpGet(url, http)); });
+#endif
 }
 
 void RemoteConfigService::Activate(std::function<void(bool)> done) {

@@ -14,6 +14,7 @@
 
 #include "platform/core/DataFile.h"
 #include "platform/core/Log.h"
+#include "platform/core/StdCompat.h"
 
 namespace pileup {
 
@@ -47,7 +48,7 @@ Store& S() {
 
 std::optional<double> ParseNumber(std::string_view t) {
     double v = 0;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    auto [p, ec] = FromChars(t.data(), t.data() + t.size(), v);
     if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
     return v;
 }

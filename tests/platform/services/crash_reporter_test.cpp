@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "platform/core/Log.h"
 #include "platform/services/Analytics.h"
 
@@ -56,6 +57,7 @@ int RunCrashingChild(const std::string& dataDir, Crash how) {
 }
 
 TEST(CrashReporterTest, FatalEndsLeaveAReportThatIsTakenOnce) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     struct Case {
         const char* name;
         Crash how;
@@ -126,6 +128,7 @@ TEST(CrashReporterTest, LinesLoggedFromTwoThreadsLandWholeInTheReport) {
 }
 
 TEST(CrashReporterTest, PendingReportIsSentOnceAsACriticalEvent) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     test::ScratchDir dir;
     Log::SetEcho(false);
     RunCrashingChild(dir.Path(), Crash::Abort);
@@ -163,6 +166,29 @@ TEST(CrashReporterTest, NonFatalReportsGoToTheSinkAndTheFile) {
     EXPECT_NE(test::ReadText(dir.File("crash-nonfatal.log")).find("std::out_of_range: level 99"), std::string::npos);
     // Nothing fatal is pending.
     EXPECT_FALSE(CrashReporter::TakePendingReport(dir.Path()).has_value());
+}
+
+// A crash the handlers never see (a web page's error handler catching a trap) is reported
+// through ReportFatal: once, with the recent log, and taken at the next start like any other.
+TEST(CrashReporterTest, ReportFatalWritesOneReportForTheNextStart) {
+    test::ScratchDir dir;
+    CrashReporter::ReportFatal("script error", "not installed yet");
+    EXPECT_FALSE(std::filesystem::exists(CrashReporter::ReportPath(dir.Path())));
+
+    ASSERT_TRUE(CrashReporter::Install(dir.Path()));
+    Log::SetEcho(false);
+    Log::Info("the last thing before the trap");
+    Log::SetEcho(true);
+    CrashReporter::ReportFatal("script error", "RuntimeError: memory access out of bounds");
+    CrashReporter::ReportFatal("script error", "an echo of the first");
+    CrashReporter::Uninstall();
+
+    auto r = CrashReporter::TakePendingReport(dir.Path());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->reason, "script error: RuntimeError: memory access out of bounds");
+    EXPECT_TRUE(r->fatal);
+    EXPECT_NE(r->text.find("the last thing before the trap"), std::string::npos);
+    EXPECT_EQ(r->text.find("an echo of the first"), std::string::npos);
 }
 
 }  // namespace
