@@ -40,6 +40,10 @@ constexpr int kBusyWaitMs = 250;
 // the store file alone holds nearly everything and a lost log costs little.
 constexpr int kCheckpointEvery = 100;
 
+// Stores up to this size get the full integrity check at open (ours are a few pages: well
+// under a millisecond).
+constexpr std::uintmax_t kMaxFullCheck = 16u << 20;
+
 // Logs larger than this are not examined (ours stay a few pages).
 constexpr std::uintmax_t kMaxScannedLog = 64u << 20;
 
@@ -348,8 +352,10 @@ struct PrefStore::Impl {
             if (rc != SQLITE_OK) return Failed(db, rc, "configure");
             // Only reads until the file is known to be ours, so a foreign file is kept as it was.
             if (Outcome o = CheckShape(empty); !o.ok) return o;
+            // The full check: the quick one does not compare the key index with the rows, and a
+            // store whose index disagrees answers "not found" for keys it holds.
             std::string check;
-            rc = QueryText(db, "PRAGMA quick_check(3)", check);
+            rc = QueryText(db, FileSize(target()) > kMaxFullCheck ? "PRAGMA quick_check(3)" : "PRAGMA integrity_check(3)", check);
             if (rc != SQLITE_OK) return Failed(db, rc, "check");
             if (check != "ok") {
                 Outcome o;
