@@ -33,6 +33,7 @@ Vec2 CustomStick::ToParentLocal(Vec2 screen) const {
 
 void CustomStick::OnPointerDown(PointerEventData& eventData) {
     CarActions::isTouchingScreen = true;
+    held_ = true;
     m_PointerDownPos = ToParentLocal(eventData.position);
 }
 
@@ -56,6 +57,15 @@ void CustomStick::OnPointerUp(PointerEventData&) {
         isTransparent = true;
     }
     CarActions::isTouchingScreen = false;
+    held_ = false;
+}
+
+void CustomStick::OnDisable() {
+    if (held_) {
+        CarActions::isTouchingScreen = false;
+        held_ = false;
+    }
+    OnScreenControl::OnDisable();
 }
 
 // JoystickPositioner

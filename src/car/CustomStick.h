@@ -45,6 +45,9 @@ public:
     void OnPointerDown(PointerEventData& eventData) override;
     void OnDrag(PointerEventData& eventData) override;
     void OnPointerUp(PointerEventData& eventData) override;
+    // A stick that goes away under a finger (a scene load) takes its touch with it: the release
+    // would have no stick to land on, and the next scene would start a run by itself.
+    void OnDisable() override;
 
 protected:
     const std::string& controlPathInternal() const override { return m_ControlPath; }
@@ -54,6 +57,7 @@ private:
     // Screen point -> the parent rectangle's local point (the screen point itself without one).
     Vec2 ToParentLocal(Vec2 screen) const;
     void SetImageAlpha(float alpha);
+    bool held_ = false;  // this stick set the touch flag and has not yet seen the release
 };
 
 class JoystickPositioner : public Component {
