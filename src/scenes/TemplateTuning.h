@@ -42,8 +42,12 @@ namespace road {
 constexpr float kHalfWidth = 10.f;  // the road spans x in [-10, 10]
 constexpr float kLength = 1600.f;   // from z = -100
 constexpr float kLanes[] = {-6.f, -2.f, 2.f, 6.f};
-constexpr float kSpawnAhead = 150.f;     // spawn points ahead of the traffic manager
-constexpr float kDespawnBehind = -40.f;  // where a follower-borne despawner sits
+// Spawn points ahead of the traffic manager: in view of the driving camera.
+constexpr float kSpawnAhead[] = {50.f, 75.f};
+constexpr float kDespawnBehind = -40.f;  // where the despawner behind the player's car sits
+// Beyond the farthest spawn point: traffic driving away from a stopped car leaves here.
+constexpr float kDespawnAhead = 90.f;
+constexpr float kEndBarrierInset = 5.f;  // the barrier stands this far before the road's last tile ends
 }  // namespace road
 
 // The player's car models, named by the level list.
