@@ -16,6 +16,7 @@ struct AppOptions {
     std::optional<int> runs;
     std::string scene;  // name or index, empty: the start-up scene
     std::string remoteConfigUrl;
+    float skill = 0.6f;  // the headless player's skill, 0..1
 };
 
 enum class ParseResult { Ok, Help, Error };
