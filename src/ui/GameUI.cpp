@@ -212,8 +212,10 @@ MainCanvasParts BuildMainCanvas(Transform* parent, SettingsUIController* setting
     });
 
     // Bottom: one card per stat.
-    // Above the banner ad (full width at 320x50, 169 units of the reference width).
-    GameObject* upgrades = Node(T(root), "UpgradePanel", kBottom, Vec2(0.f, 240.f), Vec2(1040.f, 500.f));
+    // Above the banner ad (full width at 320x50, 169 units of the reference width), and scaled
+    // down so that the player's car above them stays in sight.
+    GameObject* upgrades = Node(T(root), "UpgradePanel", kBottom, Vec2(0.f, 190.f), Vec2(1040.f, 500.f));
+    upgrades->transform().SetLocalScale(Vec3(0.78f));
     const CardLook looks[3] = {{PlayerStatTypes::Money, "MONEY", kGold},
                                {PlayerStatTypes::Explode, "EXPLODE", kRed},
                                {PlayerStatTypes::Traffic, "TRAFFIC", kBlue}};
