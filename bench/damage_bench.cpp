@@ -156,8 +156,9 @@ BENCHMARK(BM_EmptyFrames)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // ---- the explosion chain ----
 
-// Times each physics step, contact callbacks included: registered around the physics world.
+// Times each physics step, contact callbacks included: the first and last systems of the step.
 struct StepTimer : EngineSystem {
+    explicit StepTimer(SystemSlot slot) : EngineSystem(slot) {}
     Clock::time_point start;
     double maxMs = 0.0, totalMs = 0.0;
     int64_t steps = 0;
@@ -237,8 +238,7 @@ void BM_ExplosionChain400(benchmark::State& state) {
         Engine::Get().ResetForTests();
         Log::SetEcho(false);
         PlayerPrefs::UseInMemory();
-        TrafficManager::civilianList.clear();
-        StepTimer begin, end;
+        StepTimer begin(SystemSlot::First), end(SystemSlot::Last);
         end.isEnd = true;
         end.begin = &begin;
         Engine::Get().AddSystem(&begin);
@@ -310,7 +310,6 @@ void BM_ExplosionChain400(benchmark::State& state) {
         Engine::Get().ResetForTests();
         Engine::Get().RemoveSystem(&begin);
         Engine::Get().RemoveSystem(&end);
-        TrafficManager::civilianList.clear();
         state.ResumeTiming();
     }
 }

@@ -177,15 +177,10 @@ class CarTrafficTest : public testing::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        CarActions::isTouchingScreen = false;
-        TrafficManager::civilianList.clear();
-        ABTestManager::ResetToInitial();
         InputSystem::Get().Reset();
         Random::InitState(7);
     }
     void TearDown() override {
-        CarActions::isTouchingScreen = false;
-        TrafficManager::civilianList.clear();
         EngineTest::TearDown();
         InputSystem::Get().Reset();
     }

@@ -7,6 +7,7 @@
 #include "platform/core/Event.h"
 #include "platform/core/MathTypes.h"
 #include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 #include "platform/tween/Ease.h"
 #include "platform/tween/Tween.h"
 
@@ -29,6 +30,7 @@ class CameraFollow : public Utility::Singleton<CameraFollow> {
 public:
     // Raised once after a preset or target change, when the camera has come within 1 unit.
     static inline Event<> OnCameraArrivedDesiredPosition;
+    static inline const StaticReset staticReset{OnCameraArrivedDesiredPosition};
 
     bool isCameraSettingChanged = false;
     bool isCameraTargetChanged = false;

@@ -3,6 +3,7 @@
 #include "flow/GameBaseState.h"
 #include "platform/core/Event.h"
 #include "platform/core/Object.h"
+#include "platform/core/StaticReset.h"
 #include "ui/TargetMoneyCounter.h"
 
 namespace pileup {

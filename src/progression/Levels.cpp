@@ -6,6 +6,7 @@
 #include "platform/core/Content.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/Log.h"
+#include "platform/core/StaticReset.h"
 #include "platform/core/TemplateRegistry.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "services/AnalyticsEventsManager.h"
@@ -123,6 +124,7 @@ LevelsSO& LevelsSO::Asset() {
         }
         return s;
     }();
+    static const StaticReset reset{*so};  // the level reached
     return *so;
 }
 

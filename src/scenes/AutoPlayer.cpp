@@ -84,7 +84,14 @@ std::string SummaryLine(const std::vector<RunRecord>& runs) {
 }
 
 AutoPlayer::AutoPlayer(int runLimit, float skill, uint32_t seed)
-    : runLimit_(runLimit), skill_(std::clamp(skill, 0.f, 1.f)), rng_(seed * 2654435761u + 12345u) {}
+    : EngineSystem(SystemSlot::AutoPlay),
+      runLimit_(runLimit),
+      skill_(std::clamp(skill, 0.f, 1.f)),
+      rng_(seed * 2654435761u + 12345u) {
+    Engine::Get().AddSystem(this);
+}
+
+AutoPlayer::~AutoPlayer() { Engine::Get().RemoveSystem(this); }
 
 double AutoPlayer::PressDelay(float skill, double u) {
     const double slow = 1.0 - skill;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Engine.h"
 #include "platform/core/MathTypes.h"
 #include "platform/core/Object.h"
 
@@ -43,12 +44,16 @@ std::string RunLine(int number, const RunRecord& r);
 // "pileup: 50 runs, 36 passed, median run 24.0 s, median cooling 3.1 s, blast hit 47 of 50"
 std::string SummaryLine(const std::vector<RunRecord>& runs);
 
-// Feeds input the way a window does: call Step() before each engine frame.
-class AutoPlayer {
+// Feeds input the way a window does: from creation to destruction it steps at the start of
+// every engine frame.
+class AutoPlayer final : public EngineSystem {
 public:
     static constexpr float kDefaultSkill = 0.6f;
 
     explicit AutoPlayer(int runLimit, float skill = kDefaultSkill, uint32_t seed = 1);
+    ~AutoPlayer() override;
+    AutoPlayer(const AutoPlayer&) = delete;
+    AutoPlayer& operator=(const AutoPlayer&) = delete;
     void SetRunLimit(int n) { runLimit_ = n; }
     bool Done() const { return runLimit_ > 0 && RunsFinished() >= runLimit_; }
     int RunsFinished() const { return static_cast<int>(records_.size()); }
@@ -56,7 +61,7 @@ public:
     std::string Summary() const { return SummaryLine(records_); }
     float Skill() const { return skill_; }
 
-    void Step();
+    void OnFrameStart() override { Step(); }
 
     // Seconds from the explode button's appearance to the press, for this skill and a draw u in 0..1.
     static double PressDelay(float skill, double u);
@@ -66,6 +71,7 @@ public:
     static float AimSpread(float skill);
 
 private:
+    void Step();
     void Hold(Vec2 pos);
     void Release();
     // Presses and lets go on the next frame, as a quick tap does.

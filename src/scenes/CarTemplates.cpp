@@ -179,8 +179,13 @@ GameObject* BuildPlayerCar(Transform* follower) {
     engine->SetClip(SoundBank::Get("engine"));
     engine->SetLoop(true);
     engine->SetVolume(0.5f);
+    auto* coast = root->AddComponent<AudioSource>();
+    coast->SetClip(SoundBank::Get("engine-coast"));
+    coast->SetLoop(true);
+    coast->SetVolume(0.5f);
     auto* audio = root->AddComponent<CarAudioController>();
     audio->carAudio = engine;
+    audio->coastAudio = coast;
     audio->minPitch = 0.8f;
 
     auto* car = root->AddComponent<PlayerCarController>();
@@ -252,10 +257,12 @@ GameObject* BuildWorld(const WorldStyle& style) {
     GameObject* roadObj = Child("Road", world, layers::kGround);
     roadObj->transform().SetPosition(Vec3(0.f, 0.f, zc));
     Show(roadObj, primitives::Plane(Vec2(2.f * road::kHalfWidth, length), style.roadColor));
+    // The verges reach past where the fog hides everything from any camera over the road or
+    // the wrecks beside it, so no view (a landscape window, the high sweep) looks past them.
     for (float side : {-1.f, 1.f}) {
         GameObject* verge = Child("Verge", world, layers::kGround);
-        verge->transform().SetPosition(Vec3(side * (road::kHalfWidth + 30.f), -0.01f, zc));
-        Show(verge, primitives::Plane(Vec2(60.f, length), style.groundColor));
+        verge->transform().SetPosition(Vec3(side * (road::kHalfWidth + road::kVergeWidth * 0.5f), -0.01f, zc));
+        Show(verge, primitives::Plane(Vec2(road::kVergeWidth, length), style.groundColor));
     }
     // Dashed lane lines and solid edges, one mesh.
     auto lines = template_meshes::LaneLines(z0, length, zc);

@@ -7,6 +7,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/ObjectPool.h"
 #include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 
 namespace pileup {
 
@@ -44,6 +45,7 @@ public:
 
     // Civilians out of the pool, in the order taken, and idle vehicles placed in the level.
     static inline std::vector<TransformRef> civilianList;
+    static inline const StaticReset staticReset{civilianList};
 
     // Designer values.
     PlayerStatsDatabase* playerStatsDatabase = nullptr;  // shared data assets; the stock ones when unset

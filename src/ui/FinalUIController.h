@@ -7,6 +7,7 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Event.h"
 #include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 #include "platform/tween/Ease.h"
 #include "platform/tween/Tween.h"
 
@@ -38,6 +39,7 @@ public:
     // Closing the last panel asks for the gameplay scene again. The scene loader listens while it
     // is the loader; with no listener the panels reload the scene themselves.
     static inline Event<> OnGameplaySceneReload;
+    static inline const StaticReset onGameplaySceneReloadReset{OnGameplaySceneReload};
 
     Ref<UIEnableAnimation> earnedMoneyUI;
     Ref<UIEnableAnimation> newCarUI;

@@ -4,6 +4,7 @@
 
 #include "platform/core/Event.h"
 #include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 #include "platform/tween/Ease.h"
 #include "platform/tween/Tween.h"
 
@@ -30,6 +31,7 @@ public:
     int earnedMoney = 30;
     int targetMoney = 75;
     float targetMoneyDuration = 5.f;
+    float tickInterval = 0.06f;  // real seconds between the counting ticks, at the closest
 
     // Opens the counter and counts 0 -> earned over `duration`; returns the counting tween, whose
     // own completion step (closing the counter) runs before any the caller adds.
@@ -43,7 +45,10 @@ private:
     struct Count {
         float target = 0.f;
         bool reached = false;
+        int shown = 0;
+        float lastTick = -1.f;
     };
+    void TickSound(Count& count, float value);
     std::shared_ptr<Count> count_;
 };
 
@@ -52,6 +57,7 @@ class EarnedMoneyLabelController : public Component {
 public:
     // Shows every label at once; the earn feedback state raises it (as its OnShowEarnedMoneyLabel).
     static inline Event<> OnShowEarnedMoneyLabel;
+    static inline const StaticReset onShowEarnedMoneyLabelReset{OnShowEarnedMoneyLabel};
 
     Ref<Canvas> earnedMoneyCanvas;
     Ref<Text> earnedMoneyText;

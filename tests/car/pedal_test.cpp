@@ -33,16 +33,11 @@ protected:
         EngineTest::SetUp();
         InstallUI();
         Input::SetScreenSize(Vec2(540.f, 960.f));
-        PlayerInputController::steeringValue = 0.f;
         World::Get().BeginBatch();
         input = GameObject::Create("Input")->AddComponent<PlayerInputController>();
         World::Get().EndBatch();
         input->gasPedalEventObject->Subscribe([this](bool v) { gas.push_back(v); });
         input->brakePedalEventObject->Subscribe([this](bool v) { brake.push_back(v); });
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        PlayerInputController::steeringValue = 0.f;
     }
     static void Key(pileup::Key k, bool down) {
         Input::SetKey(k, down);
@@ -174,7 +169,6 @@ class PedalCarTest : public PedalTest {
 protected:
     void SetUp() override {
         PedalTest::SetUp();
-        CarMovement::minSpeed = 2.f;
         input->isControlOnSlider = false;  // steering from the arrow keys
         World::Get().BeginBatch();
         car = GameObject::Create("Car");
@@ -190,10 +184,6 @@ protected:
         degrader = dip->AddComponent<NoseDegrader>();
         World::Get().EndBatch();
         Frames(1);
-    }
-    void TearDown() override {
-        CarMovement::minSpeed = 2.f;
-        PedalTest::TearDown();
     }
     static void Step() {
         const int64_t n = Time::fixedStepCount();

@@ -174,7 +174,6 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         PlayerPrefs::UseInMemory();
-        ABTestManager::ResetToInitial();
         Physics::Init();
         const char* headers[3] = {"MONEY", "EXPLOSION", "TRAFFIC"};
         for (int i = 0; i < 3; ++i) {
@@ -183,11 +182,6 @@ protected:
         }
         SetExplodeStat(4.f);
         if (levels.levels.empty()) levels.levels.push_back(Level{});
-        TrafficManager::civilianList.clear();
-    }
-    void TearDown() override {
-        TrafficManager::civilianList.clear();
-        EngineTest::TearDown();
     }
     void SetMoneyStat(float v) { stats.playerStats[0].statValues = {v}; }
     void SetExplodeStat(float v) { stats.playerStats[1].statValues = {v}; }

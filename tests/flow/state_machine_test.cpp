@@ -33,12 +33,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         gLog.clear();
-        CarActions::isTouchingScreen = false;
         gc = GameObject::Create("gc")->AddComponent<GameController>();
-    }
-    void TearDown() override {
-        CarActions::isTouchingScreen = false;
-        EngineTest::TearDown();
     }
 };
 

@@ -55,7 +55,6 @@ protected:
     void TearDown() override {
         CarActions::isTouchingScreen = false;
         TrafficManager::civilianList.clear();
-        ABTestManager::ResetToInitial();
         AudioListener::SetVolume(1.f);
         EngineTest::TearDown();
     }
@@ -317,6 +316,14 @@ TEST_F(PlayWiringTest, TheCameraHidesTheBuildingThatBlocksItsViewInTheCity) {
     for (const Building& b : buildings) EXPECT_TRUE(b.visual->activeSelf());
 }
 
+// The first object of that name at or below `t`.
+Transform* FindDeep(Transform& t, const std::string& name) {
+    if (t.gameObject()->name == name) return &t;
+    for (int i = 0; i < t.childCount(); ++i)
+        if (Transform* f = FindDeep(*t.GetChild(i), name)) return f;
+    return nullptr;
+}
+
 // The earnings panel celebrates a reached target only; a miss leads to a retry, not a new level.
 TEST_F(PlayWiringTest, TheEndPanelsTellTheOutcomeAsItIs) {
     struct Case {
@@ -336,16 +343,16 @@ TEST_F(PlayWiringTest, TheEndPanelsTellTheOutcomeAsItIs) {
         Frames(90);
         EXPECT_EQ(levels.CurrentLevelCount(), before + (c.reach ? 1 : 0));
         Transform& panel = f->earnedMoneyUI->transform();
-        ASSERT_NE(panel.Find("Title"), nullptr);
-        ASSERT_NE(panel.Find("MissedTitle"), nullptr);
-        EXPECT_EQ(panel.Find("Title")->gameObject()->activeSelf(), c.cheer);  // "AWESOME!"
-        EXPECT_EQ(panel.Find("MissedTitle")->gameObject()->activeSelf(), !c.cheer);
+        ASSERT_NE(FindDeep(panel, "Title"), nullptr);
+        ASSERT_NE(FindDeep(panel, "MissedTitle"), nullptr);
+        EXPECT_EQ(FindDeep(panel, "Title")->gameObject()->activeSelf(), c.cheer);  // "AWESOME!"
+        EXPECT_EQ(FindDeep(panel, "MissedTitle")->gameObject()->activeSelf(), !c.cheer);
         for (const Ref<GameObject>& g : f->passedOnly) EXPECT_EQ(g->activeSelf(), c.cheer) << g->name;
         f->earnedMoneyUI->ProceedButton()->onClick.Raise();
         Frames(90);
         UIEnableAnimation* next = c.reach ? f->newCarUI.get() : f->nextLevelFeedbackUI.get();
         ASSERT_TRUE(next->gameObject()->activeSelf());
-        Transform* title = next->transform().Find("Title");
+        Transform* title = FindDeep(next->transform(), "Title");
         ASSERT_NE(title, nullptr);
         Text* text = title->gameObject()->GetComponentInChildren<Text>();
         ASSERT_NE(text, nullptr);

@@ -37,12 +37,6 @@ protected:
         ASSERT_NE(gc, nullptr);
         ASSERT_EQ(gc->flowIndex, run_state::kStart);
     }
-    void TearDown() override {
-        CarActions::isTouchingScreen = false;
-        TrafficManager::civilianList.clear();
-        ABTestManager::ResetToInitial();
-        EngineTest::TearDown();
-    }
     // Holds a finger down and drives until the first crash; answers the real time of it.
     double DriveToCrash() {
         Vec2 s = Input::screenSize();

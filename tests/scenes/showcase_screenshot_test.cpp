@@ -27,7 +27,6 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         PlayerPrefs::UseInMemory();
-        ABTestManager::ResetToInitial();
         std::string err;
         if (!renderer_.Open(kW, kH, &err)) GTEST_SKIP() << "no graphics: " << err;
         Time::SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));

@@ -17,7 +17,6 @@ int At(const std::vector<std::string>& v, const std::string& e) {
 }
 
 TEST_F(SmokeTest, StartupLoaderGameplayAndTheHookOrderAcrossLoads) {
-    Smoke() = {};
     RegisterSmokeScenes();
     SceneManager::LoadScene(0);
     Frames(300);
@@ -67,6 +66,19 @@ TEST(AppOptions, FlagsAndOneLineErrors) {
         {{"--skill", "nan"}, ParseResult::Error, "--skill needs a number from 0 to 1"},
         {{"--skill", "0.5x"}, ParseResult::Error, "--skill needs a number from 0 to 1"},
         {{"--skill"}, ParseResult::Error, "--skill needs a number"},
+        {{"--size", "1080x2340"}, ParseResult::Ok, ""},
+        {{"--size=1280x720"}, ParseResult::Ok, ""},
+        {{"--size"}, ParseResult::Error, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "1080"}, ParseResult::Error, "--size needs WIDTHxHEIGHT in pixels"},
+        {{"--size", "0x960"}, ParseResult::Error, "--size needs WIDTHxHEIGHT in pixels"},
+        {{"--size", "540x"}, ParseResult::Error, "--size"},
+        {{"--size", "540x-960"}, ParseResult::Error, "--size"},
+        {{"--size", "540X960"}, ParseResult::Error, "--size"},
+        {{"--size", "99999x960"}, ParseResult::Error, "--size"},
+        {{"--size", "540x960x2"}, ParseResult::Error, "--size"},
+        {{"--headless", "--audio-out", "run.wav"}, ParseResult::Ok, ""},
+        {{"--audio-out", "run.mp3"}, ParseResult::Error, "--audio-out needs a .wav"},
+        {{"--audio-out"}, ParseResult::Error, "--audio-out needs a file name"},
     };
     for (auto& c : cases) {
         std::vector<const char*> argv{"pileup"};
@@ -91,6 +103,12 @@ TEST(AppOptions, FlagsAndOneLineErrors) {
     const char* skilled[] = {"pileup", "--skill=0.25"};
     ASSERT_EQ(ParseOptions(2, skilled, o, msg), ParseResult::Ok);
     EXPECT_FLOAT_EQ(o.skill, 0.25f);
+    EXPECT_EQ(o.width, 540);  // the default screen
+    EXPECT_EQ(o.height, 960);
+    const char* sized[] = {"pileup", "--size", "1536x2048"};
+    ASSERT_EQ(ParseOptions(3, sized, o, msg), ParseResult::Ok);
+    EXPECT_EQ(o.width, 1536);
+    EXPECT_EQ(o.height, 2048);
 }
 
 }  // namespace

@@ -27,9 +27,6 @@ protected:
         EngineTest::SetUp();
         PlayerPrefs::UseInMemory();
         Settings::Clear();
-        ABTestManager::ResetToInitial();
-        AnalyticsEventsManager::sessionPlaytime = 0.f;
-        CheatDetector::Reset();
         a = std::make_shared<MemoryAnalyticsA>();
         b = std::make_shared<MemoryAnalyticsB>();
         Services::SetAnalyticsA(a);
@@ -45,7 +42,6 @@ protected:
         MainThread::Drain();
         Services::Shutdown();
         Settings::Clear();
-        ABTestManager::ResetToInitial();
     }
 
     static AdsOptions QuickAds() {

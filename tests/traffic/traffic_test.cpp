@@ -97,7 +97,6 @@ TEST_F(TrafficTest, AnOccupiedLaneIsSkippedAndRetriedTwoFramesLater) {
     for (Row r : {Row{6.f, true}, Row{-4.f, true}, Row{8.f, false}, Row{-6.f, false}}) {
         SCOPED_TRACE(r.dz);
         Engine::Get().ResetForTests();
-        TrafficManager::civilianList.clear();
         Random::InitState(3);
         MakeGround(-50.f, 2000.f, 100.f);
         GameObject* blocker = Blocker(Vec3(0.f, 0.5f, r.dz));
@@ -137,7 +136,6 @@ TEST_F(TrafficTest, StoppingEndsEverySpawnerAndALevelWithoutTrafficNeverStarts) 
     EXPECT_GT(TrafficManager::civilianList[0]->position().z, 50.f);
 
     Engine::Get().ResetForTests();
-    TrafficManager::civilianList.clear();
     setup.trafficExists = false;
     tm = MakeTrafficManager(assets, setup);
     EXPECT_FALSE(tm->isTrafficExist);

@@ -22,13 +22,8 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         PlayerPrefs::UseInMemory();
-        ABTestManager::ResetToInitial();
         Haptics::Set(nullptr);
         Input::SetScreenSize(Vec2(1080.f, 1920.f));
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        ABTestManager::ResetToInitial();
     }
     // Runs whole frames covering `seconds` of game time.
     static void Seconds(float seconds) { Frames(static_cast<int>(seconds * 60.f + 0.5f)); }

@@ -4,6 +4,7 @@
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Routine.h"
+#include "platform/core/StaticReset.h"
 
 namespace pileup::Utility {
 
@@ -15,6 +16,9 @@ public:
     static inline Ref<T> instance;
 
 protected:
+    StaticInstance() {
+        static const StaticReset reset{[] { instance = nullptr; }};
+    }
     void Awake() override { instance = Ref<T>(static_cast<T*>(this)); }
 };
 

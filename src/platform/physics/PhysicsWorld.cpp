@@ -14,7 +14,7 @@ PhysicsWorld& PhysicsWorld::Get() {
     return w;
 }
 
-PhysicsWorld::PhysicsWorld() { Engine::Get().AddSystem(this); }
+PhysicsWorld::PhysicsWorld() : EngineSystem(SystemSlot::Physics) { Engine::Get().AddSystem(this); }
 
 void PhysicsWorld::OnFixedStep(float dt) { detail::PhysicsImpl::Get().Step(dt); }
 

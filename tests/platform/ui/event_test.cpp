@@ -258,5 +258,39 @@ TEST_F(EventTest, HandlersThatChangeTheUiAreSafe) {
     Up(Vec2(270, 480));
 }
 
+// While input is blocked (a full-screen ad) the UI sees no finger; one that was down then, or went
+// down then, is not a tap on the UI when it lifts after the block ends.
+TEST_F(EventTest, AFingerDownWhileBlockedNeverTapsWhenItLiftsAfterTheBlock) {
+    Canvas* c = MakeCanvas();
+    GameObject* go = Box(c->transform(), "button", Vec2(0), Vec2(200, 200));
+    auto* button = go->AddComponent<Button>();
+    int clicks = 0;
+    button->onClick.Subscribe([&] { ++clicks; });
+    const Vec2 in(270, 480);
+    bool blocked = false;
+    EventSystem::Get().blockInput = [&blocked] { return blocked; };
+
+    Down(in);  // pressed before the block: let go without a click
+    blocked = true;
+    Frames(1);
+    EXPECT_FALSE(button->IsPressed());
+    blocked = false;
+    Up(in);
+    EXPECT_EQ(clicks, 0);
+
+    blocked = true;  // pressed under the block, lifted after it
+    Down(in);
+    blocked = false;
+    MoveTo(in + Vec2(5, 0));
+    EXPECT_FALSE(button->IsPressed());
+    Up(in);
+    EXPECT_EQ(clicks, 0);
+
+    Down(in);  // the next tap is a tap
+    Up(in);
+    EXPECT_EQ(clicks, 1);
+    EventSystem::Get().blockInput = nullptr;
+}
+
 }  // namespace
 }  // namespace pileup::uitest
