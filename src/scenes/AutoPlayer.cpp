@@ -204,17 +204,7 @@ void AutoPlayer::OnFlowChanged(GameController* gc, int from) {
                 nextLook_ = now;
                 break;
             case run_state::kFirstCrash: crashAt_ = now; break;
-            case run_state::kExplode:
-                pressAfter_ = PressDelay(skill_, Uniform());
-                if (Debug() && gc->startStateNeeds.carController) {
-                    const Vec3 me = gc->startStateNeeds.carController->transform().position();
-                    std::printf("autoplay: car at %.1f %.1f %.1f\n", me.x, me.y, me.z);
-                    for (const TransformRef& ref : TrafficManager::civilianList)
-                        if (Transform* t = ref.get())
-                            std::printf("  civ layer %d at %.1f %.1f %.1f dist %.1f\n", t->gameObject()->layer(), t->position().x,
-                                        t->position().y, t->position().z, glm::length(t->position() - me));
-                }
-                break;
+            case run_state::kExplode: pressAfter_ = PressDelay(skill_, Uniform()); break;
             case run_state::kCooling: coolingAt_ = now; break;
             case run_state::kEarnFeedback:
                 current_.cooling = now - coolingAt_;
@@ -340,18 +330,6 @@ void AutoPlayer::Step() {
         OnFlowChanged(gc, from);
     }
     if (gc->flowIndex >= run_state::kExplode && gc->flowIndex <= run_state::kFinish) WatchBlast();
-    if (Debug() && gc->flowIndex == run_state::kCooling && Time::frameCount() % 60 == 0 && TrafficManager::instance) {
-        int moving = 0;
-        for (auto& c : TrafficManager::instance->crashedCivilians)
-            if (c && !c->IsStop()) ++moving;
-        auto* p = gc->startStateNeeds.carController.get();
-        std::printf("  cooling: list %zu crashed %zu moving %d player stop %d\n", TrafficManager::civilianList.size(),
-                    TrafficManager::instance->crashedCivilians.size(), moving, p ? p->IsStop() : -1);
-        for (const TransformRef& ref : TrafficManager::civilianList)
-            if (Transform* t = ref.get(); t && t->gameObject()->layer() == layers::kCivilian)
-                std::printf("    uncrashed %s at %.1f %.1f %.1f (player z %.1f)\n", t->gameObject()->name.c_str(), t->position().x,
-                            t->position().y, t->position().z, p ? p->transform().position().z : 0.f);
-    }
     const Vec2 screen = Input::screenSize();
     const double now = Time::unscaledTimeAsDouble();
     const double inState = now - stateSince_;
@@ -367,13 +345,7 @@ void AutoPlayer::Step() {
             Release();
             if (inState > pressAfter_ && tapReady) {
                 auto& h = gc->explodeStateNeeds.carExplosionUIHandler;
-                if (h && h->buttonObject && Tap(h->buttonObject->GetComponent<Button>()) && Debug()) {
-                    const Vec3 me = gc->startStateNeeds.carController->transform().position();
-                    std::printf("autoplay: press with car at %.1f %.1f %.1f\n", me.x, me.y, me.z);
-                    for (const TransformRef& ref : TrafficManager::civilianList)
-                        if (Transform* t = ref.get())
-                            std::printf("  civ layer %d dist %.1f\n", t->gameObject()->layer(), glm::length(t->position() - me));
-                }
+                if (h && h->buttonObject) Tap(h->buttonObject->GetComponent<Button>());
             }
             break;
         case run_state::kFinish:
