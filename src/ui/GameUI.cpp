@@ -296,10 +296,14 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
 
     {  // Earnings.
         PanelParts p = NewPanel(T(root), "EarnedMoneyUI");
-        GameObject* title = AddTitle(p.t, "Title", "AWESOME!", Vec2(0.f, 560.f), Vec2(760.f, 170.f), kOrange);
-        GameObject* missed = AddTitle(p.t, "MissedTitle", "TARGET MISSED", Vec2(0.f, 560.f), Vec2(760.f, 170.f), kBlue);
-        GameObject* reward = Rays(p.t, Vec2(0.f, 230.f), 440.f, Icon::Coin, kGold);
-        UIImage* coin = AddIcon(p.t, "Coin", Icon::Coin, kCenter, Vec2(0.f, 230.f), 220.f, kGold);
+        // One slot each for the title and the picture, holding the passed and the missed look:
+        // the panel pops in and out with the same timing either way.
+        GameObject* titleSlot = Node(p.t, "TitleSlot", kCenter, Vec2(0.f, 560.f), Vec2(760.f, 170.f));
+        GameObject* title = AddTitle(T(titleSlot), "Title", "AWESOME!", Vec2(0.f), Vec2(760.f, 170.f), kOrange);
+        GameObject* missed = AddTitle(T(titleSlot), "MissedTitle", "TARGET MISSED", Vec2(0.f), Vec2(760.f, 170.f), kBlue);
+        GameObject* rewardSlot = Node(p.t, "RewardSlot", kCenter, Vec2(0.f, 230.f), Vec2(440.f, 440.f));
+        GameObject* reward = Rays(T(rewardSlot), Vec2(0.f), 440.f, Icon::Coin, kGold);
+        UIImage* coin = AddIcon(T(rewardSlot), "Coin", Icon::Coin, kCenter, Vec2(0.f), 220.f, kGold);
         Text* money = AddLabel(p.t, "EarnedMoney", "$0", kCenter, Vec2(0.f, -80.f), Vec2(900.f, 180.f), 160.f, kGold, 11.f);
         Button* collect = AddButton(p.t, "CollectButton", "COLLECT", kCenter, Vec2(0.f, -380.f), Vec2(600.f, 180.f), kGreen, 80.f);
         // Collecting is the earnings panel's proceed press: it can fire once per finished run.
@@ -307,7 +311,7 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
         collect->onClick.Subscribe([ref] {
             if (ref) ref->CollectMoney();
         });
-        p.anim->objects = {T(title), T(missed), T(reward), &coin->transform(), &money->transform(), &collect->transform()};
+        p.anim->objects = {T(titleSlot), T(rewardSlot), &money->transform(), &collect->transform()};
         p.anim->proceedButton = collect;
         fc->passedOnly = {Ref<GameObject>(title), Ref<GameObject>(reward)};
         fc->missedOnly = {Ref<GameObject>(missed), Ref<GameObject>(coin->gameObject())};

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "audio/AudioTestUtil.h"
+#include "platform/audio/AudioTestUtil.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/ImpactSounds.h"
 #include "platform/audio/SoundAnalysis.h"
