@@ -134,7 +134,9 @@ bool AutoPlayer::BuyUpgrade() {
     // The cheapest card the coins pay for: a tap on an unaffordable card would ask for an ad.
     PlayerStatCardController* best = nullptr;
     float bestCost = 0.f;
-    for (auto* card : FindObjectsOfType<PlayerStatCardController>()) {
+    for (const Ref<PlayerStatCardController>& ref : cards_) {
+        PlayerStatCardController* card = ref.get();
+        if (!card) continue;
         PlayerStatsDatabase* db = card->playerStatsDatabase ? card->playerStatsDatabase : &PlayerStatsDatabase::Asset();
         const PlayerStats& stat = (*db)[card->playerStatType];
         if (stat.IsLevelMax() || !ResourceAffordableAndPurchase::CanAfford(stat.UpgradeCost())) continue;
@@ -184,6 +186,8 @@ void AutoPlayer::NewScene(GameController* gc) {
     stick_ = FindObjectOfType<CustomStick>();
     pickUps_.clear();
     snowmen_.clear();
+    cards_.clear();
+    for (auto* card : FindObjectsOfType<PlayerStatCardController>()) cards_.emplace_back(card);
 }
 
 void AutoPlayer::OnFlowChanged(GameController* gc, int from) {

@@ -24,6 +24,7 @@ class Collectables;
 class CustomStick;
 class GameController;
 class GameObject;
+class PlayerStatCardController;
 
 // What one finished run did; seconds are game time from the first touch.
 struct RunRecord {
@@ -101,6 +102,7 @@ private:
     Ref<Camera> camera_;
     Ref<CustomStick> stick_;
     std::vector<Ref<Collectables>> pickUps_;
+    std::vector<Ref<PlayerStatCardController>> cards_;
     std::vector<Ref<GameObject>> snowmen_;
 
     int lastFlow_ = -1;
