@@ -1,6 +1,7 @@
 #include "scenes/AppOptions.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -32,6 +33,7 @@ std::string UsageText() {
            "  --frames N            stop after N frames\n"
            "  --runs N              headless: stop after N finished runs\n"
            "  --seed N              random seed (default 1)\n"
+           "  --skill S             headless: the autoplay's skill from 0 to 1 (default 0.6)\n"
            "  --data-dir DIR        preference store, logs and reports (default $XDG_DATA_HOME/pileup)\n"
            "  --scene NAME|INDEX    start in this scene\n"
            "  --remote-config URL   remote configuration source (http, https or file URL)\n"
@@ -106,6 +108,15 @@ ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& o, std::
                 return ParseResult::Error;
             }
             o.seed = n;
+        } else if (a == "--skill") {
+            if (!needValue("a number")) return ParseResult::Error;
+            char* end = nullptr;
+            const float v = value.empty() ? -1.f : std::strtof(value.c_str(), &end);
+            if (value.empty() || end != value.c_str() + value.size() || !(v >= 0.f && v <= 1.f)) {
+                msg = "pileup: --skill needs a number from 0 to 1, got '" + value + "'";
+                return ParseResult::Error;
+            }
+            o.skill = v;
         } else if (a == "--data-dir") {
             if (!needValue("a directory")) return ParseResult::Error;
             if (value.empty()) {

@@ -159,7 +159,7 @@ struct GameLoop {
         PlayerPrefs::Checkpoint();
         std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame),
                     Time::timeAsDouble(), Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
-        if (autoplay) std::printf("pileup: %d runs finished\n", autoplay->RunsFinished());
+        if (autoplay) std::printf("%s\n", autoplay->Summary().c_str());
         if (!opt.screenshot.empty()) {
             if (!captured) {
                 std::fprintf(stderr, "pileup: screenshot %s was not written\n", opt.screenshot.c_str());
@@ -311,7 +311,7 @@ int RunGame(const AppOptions& options) {
 
     auto& autoplay = loop->autoplay;
     if (!windowed) {
-        autoplay = std::make_unique<AutoPlayer>(opt.runs.value_or(0));
+        autoplay = std::make_unique<AutoPlayer>(opt.runs.value_or(0), opt.skill, opt.seed);
     }
 
     SceneManager::LoadScene(scene);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,30 @@ TEST(GameEndToEnd, TwoRunsPayCoinsAdvanceTheLevelAndPersist) {
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("run 1: "), std::string::npos) << out;
     EXPECT_NE(out.find("run 2: "), std::string::npos) << out;
-    EXPECT_NE(out.find("2 runs finished"), std::string::npos) << out;
+    // Each run line in its fixed form; what the panel showed is what reached the wallet.
+    const std::regex line(R"(run (\d+): (passed|missed|lost), earned \$(\d+) of \$(\d+), paid (\d+), coins [0-9.E+-]+, level \d+, )"
+                          R"(upgrades bought \d+, blown up (\d+), drive (\d+\.\d) s, cooling (\d+\.\d) s, run (\d+\.\d) s)");
+    int lines = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it, ++lines) {
+        const std::smatch& m = *it;
+        SCOPED_TRACE(m.str());
+        EXPECT_EQ(std::stoi(m[1]), lines + 1);
+        const int earned = std::stoi(m[3]), target = std::stoi(m[4]), paid = std::stoi(m[5]);
+        if (m[2] == "lost") {
+            EXPECT_EQ(paid, 0);
+        } else {
+            EXPECT_EQ(paid, earned);
+            EXPECT_EQ(m[2] == "passed", earned >= target);
+            EXPECT_GT(std::stod(m[8]), 0.0);  // cooling was timed
+        }
+        EXPECT_GT(std::stod(m[7]), 0.0);
+        EXPECT_GT(std::stod(m[9]), std::stod(m[7]) + std::stod(m[8]));
+    }
+    EXPECT_EQ(lines, 2) << out;
+    EXPECT_TRUE(std::regex_search(
+        out,
+        std::regex(R"(\npileup: 2 runs, [0-2] passed, median run \d+\.\d s, median cooling \d+\.\d s, blast hit [0-2] of 2\n)")))
+        << out;
 
     // What the runs earned was written through to the store in the data dir.
     ASSERT_TRUE(PlayerPrefs::OpenAt(dir));
