@@ -1,6 +1,7 @@
 #include "scenes/GameScenes.h"
 
 #include "camera/CameraFollow.h"
+#include "camera/CameraShake.h"
 #include "car/CarActions.h"
 #include "car/CustomStick.h"
 #include "car/PlayerCarController.h"
@@ -33,6 +34,7 @@
 #include "scenes/CarTemplates.h"
 #include "scenes/RoadFollower.h"
 #include "scenes/UiShowcase.h"
+#include "scenes/WorldLook.h"
 #include "services/StartupScene.h"
 #include "settings/AmbianceMusicController.h"
 #include "settings/HapticManager.h"
@@ -208,13 +210,16 @@ void BuildGameplayScene(int variant) {
     cam->fieldOfView = 60.f;
     cam->farClipPlane = 400.f;
     cam->backgroundColor = Vec4(RenderSettings::fogColor, 1.f);
-    camObj->transform().SetPosition(Vec3(0.f, 11.f, -12.f));
-    camObj->transform().SetEulerAngles(Vec3(35.f, 0.f, 0.f));
+    camObj->transform().SetPosition(Vec3(0.f, 7.5f, -12.5f));
+    camObj->transform().SetEulerAngles(Vec3(22.f, 0.f, 0.f));
     auto* follow = camObj->AddComponent<CameraFollow>();
+    camObj->AddComponent<CameraShake>();
+    GameObject::Create("CrashJuice")->AddComponent<CrashJuice>();
     CameraSettings drive, crash, earn;
     drive.SetTarget(&follower->transform());
-    drive.offset = Vec3(0.f, 11.f, -12.f);
-    drive.defaultEulerAngles = Vec3(35.f, 0.f, 0.f);
+    // Low and behind, tilted so the horizon and sky stay in the top of the picture.
+    drive.offset = Vec3(0.f, 7.5f, -12.5f);
+    drive.defaultEulerAngles = Vec3(22.f, 0.f, 0.f);
     drive.smoothSpeed = 8.f;
     // The sweep's tweened moves keep the orientation the crash preset left (tweens move the
     // position only), so the crash and earn presets look down the road at the same angle.

@@ -83,6 +83,10 @@ CameraView Camera::View() const {
     CameraView v;
     v.position = transform().position();
     v.rotation = transform().rotation();
+    if (shakeOffset != Vec3(0.f) || shakeEulerAngles != Vec3(0.f)) {
+        v.position += v.rotation * shakeOffset;
+        v.rotation = v.rotation * Quat(shakeEulerAngles * math::kDeg2Rad);
+    }
     v.fieldOfView = fieldOfView;
     v.nearClip = nearClipPlane;
     v.farClip = farClipPlane;
@@ -114,6 +118,8 @@ void RenderSettings::Reset() {
     fogStart = 60.f;
     fogEnd = 300.f;
     fogDensity = 0.01f;
+    sky = false;
+    skyTop = Vec3(0.25f, 0.55f, 0.95f);
 }
 
 Lighting RenderSettings::Current() {
@@ -125,6 +131,8 @@ Lighting RenderSettings::Current() {
     l.fogStart = fogStart;
     l.fogEnd = fogEnd;
     l.fogDensity = fogDensity;
+    l.sky = sky;
+    l.skyTop = skyTop;
     if (Light* sun = Light::main()) {
         l.lightDirection = sun->transform().forward();
         l.lightColor = sun->color;
