@@ -7,6 +7,9 @@
 namespace pileup {
 
 namespace {
+constexpr int kMinSide = 64;  // smaller leaves no room for the UI
+constexpr int kMaxSide = 8192;
+
 template <class T>
 bool ParseNumber(const std::string& s, T& out, T min, T max) {
     if (s.empty()) return false;
@@ -29,6 +32,8 @@ std::string UsageText() {
            "  --data-dir DIR        preference store, logs and reports (default $XDG_DATA_HOME/pileup)\n"
            "  --scene NAME|INDEX    start in this scene\n"
            "  --remote-config URL   remote configuration source (http, https or file URL)\n"
+           "  --size WxH            window and offscreen size (default 540x960)\n"
+           "  --audio-out FILE.wav  render the sound to FILE.wav instead of a sound card\n"
            "  --help                this text\n";
 }
 
@@ -112,6 +117,13 @@ ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& o, std::
                 return ParseResult::Error;
             }
             o.scene = value;
+        } else if (a == "--audio-out") {
+            if (!needValue("a file name")) return ParseResult::Error;
+            if (value.size() < 5 || value.substr(value.size() - 4) != ".wav") {
+                msg = "pileup: --audio-out needs a .wav file name, got '" + value + "'";
+                return ParseResult::Error;
+            }
+            o.audioOut = value;
         } else if (a == "--remote-config") {
             if (!needValue("a URL")) return ParseResult::Error;
             if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0 && value.rfind("file://", 0) != 0) {
@@ -119,6 +131,18 @@ ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& o, std::
                 return ParseResult::Error;
             }
             o.remoteConfigUrl = value;
+        } else if (a == "--size") {
+            if (!needValue("WIDTHxHEIGHT")) return ParseResult::Error;
+            const auto x = value.find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !ParseNumber<int>(value.substr(0, x), w, kMinSide, kMaxSide) ||
+                !ParseNumber<int>(value.substr(x + 1), h, kMinSide, kMaxSide)) {
+                msg = "pileup: --size needs WIDTHxHEIGHT in pixels, each from " + std::to_string(kMinSide) + " to " +
+                      std::to_string(kMaxSide) + ", got '" + value + "'";
+                return ParseResult::Error;
+            }
+            o.width = w;
+            o.height = h;
         } else {
             msg = "pileup: unknown flag '" + a + "' (see --help)";
             return ParseResult::Error;

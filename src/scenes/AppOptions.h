@@ -16,6 +16,9 @@ struct AppOptions {
     std::optional<int> runs;
     std::string scene;  // name or index, empty: the start-up scene
     std::string remoteConfigUrl;
+    int width = 540;  // --size: the window (in screen units) and the offscreen target (pixels)
+    int height = 960;
+    std::string audioOut;  // render the mix to this WAV file (offline, in step with the clock)
 };
 
 enum class ParseResult { Ok, Help, Error };

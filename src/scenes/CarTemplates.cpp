@@ -181,8 +181,13 @@ GameObject* BuildPlayerCar(Transform* follower) {
     engine->SetClip(SoundBank::Get("engine"));
     engine->SetLoop(true);
     engine->SetVolume(0.5f);
+    auto* coast = root->AddComponent<AudioSource>();
+    coast->SetClip(SoundBank::Get("engine-coast"));
+    coast->SetLoop(true);
+    coast->SetVolume(0.5f);
     auto* audio = root->AddComponent<CarAudioController>();
     audio->carAudio = engine;
+    audio->coastAudio = coast;
     audio->minPitch = 0.8f;
 
     auto* car = root->AddComponent<PlayerCarController>();
@@ -420,12 +425,14 @@ GameObject* BuildWorld(const WorldStyle& style) {
              if (std::abs(x) > road::kHalfWidth - 1.f) k *= 1.12f;
              return Scale(asphalt, k);
          }));
-    // The verges run out to the horizon, in patches of the world's ground.
+    // The verges reach past where the fog hides everything from any camera over the road or
+    // the wrecks beside it, so no view (a landscape window, the high sweep) looks past them;
+    // they lie in patches of the world's ground.
     const Vec4 earth = style.groundColor;
     for (float side : {-1.f, 1.f}) {
         GameObject* verge = Child("Verge", world, layers::kGround);
-        verge->transform().SetPosition(Vec3(side * (road::kHalfWidth + 100.f), -0.01f, zc));
-        Show(verge, PaintedGround(Vec2(200.f, length), 25, 160, [earth, side](float x, float z) {
+        verge->transform().SetPosition(Vec3(side * (road::kHalfWidth + road::kVergeWidth * 0.5f), -0.01f, zc));
+        Show(verge, PaintedGround(Vec2(road::kVergeWidth, length), 50, 160, [earth, side](float x, float z) {
                  const float n = Noise(std::floor(x / 8.f) + side * 17.f, std::floor(z / 10.f));
                  const float n2 = Noise(std::floor(x / 3.f) - side, std::floor(z / 4.f) + 5.f);
                  return Scale(earth, 0.88f + 0.16f * n + 0.06f * n2);

@@ -6,13 +6,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio/AudioCapture.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/SceneManager.h"
+#include "platform/core/Screen.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/Renderer.h"
 #include "platform/gfx/SceneRenderer.h"
@@ -58,6 +61,16 @@ void OpenLogFile(const std::string& dir) {
     });
 }
 
+// "safe_area": insets to try a notched phone's layout on the desktop ("top right bottom left").
+void ApplySafeAreaSetting() {
+    if (!Settings::Has("safe_area")) return;
+    ScreenInsets insets;
+    if (Screen::ParseInsets(Settings::GetString("safe_area", ""), insets))
+        Screen::SetSafeAreaInsets(insets);
+    else
+        Log::Error("Settings: \"safe_area\" is not 1 to 4 pixel counts (top right bottom left); no insets are used");
+}
+
 bool HasDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -89,6 +102,9 @@ int RunGame(const AppOptions& opt) {
     bool wantRender = windowed || !opt.screenshot.empty();
 
     Settings::LoadFile(Application::dataPath + "/settings.json");
+    ApplySafeAreaSetting();
+    // The screen every mode lays out for; a window reports its real drawable size later.
+    Input::SetScreenSize(Vec2(static_cast<float>(opt.width), static_cast<float>(opt.height)));
     DesktopServicesConfig svc;
     svc.dataDir = Application::dataPath;
     svc.remoteConfigUrl = opt.remoteConfigUrl.empty() ? Settings::GetString("remote_config_url", "") : opt.remoteConfigUrl;
@@ -96,8 +112,18 @@ int RunGame(const AppOptions& opt) {
 
     // Sounds are built in every mode (sources need clips); only a window opens a device.
     SoundBank::Build();
+    AudioEngine::Instance().SetMixSeed(opt.seed);
+    std::unique_ptr<AudioCapture> capture;
+    if (!opt.audioOut.empty()) {
+        // The mix goes to the file, in step with the game's clock, instead of a sound card.
+        capture = std::make_unique<AudioCapture>();
+        if (std::string err; !capture->Start(opt.audioOut, &err)) {
+            std::fprintf(stderr, "pileup: --audio-out: %s\n", err.c_str());
+            return 1;
+        }
+    }
     if (windowed) {
-        AudioEngine::Instance().Init();
+        if (!capture) AudioEngine::Instance().Init();
         Haptics::OpenDevice();  // a rumble device where there is one; the recorder otherwise
     }
 
@@ -110,6 +136,8 @@ int RunGame(const AppOptions& opt) {
     if (wantRender) {
         WindowOptions wo;
         wo.headless = !windowed;
+        wo.width = opt.width;
+        wo.height = opt.height;
         std::string err;
         window = Window::Create(wo, &err);
         if (window) renderer = Renderer::Create(&err);
@@ -122,7 +150,7 @@ int RunGame(const AppOptions& opt) {
         } else {
             sceneRenderer = std::make_unique<SceneRenderer>(*renderer);
             if (!windowed) {
-                target = RenderTarget::Create(540, 960, 4, &err);
+                target = RenderTarget::Create(opt.width, opt.height, 4, &err);
                 if (!target) {
                     std::fprintf(stderr, "pileup: no offscreen target (%s)\n", err.c_str());
                     return 1;
@@ -201,6 +229,13 @@ int RunGame(const AppOptions& opt) {
             return 1;
         }
         std::printf("pileup: wrote %s\n", opt.screenshot.c_str());
+    }
+    if (capture) {
+        if (std::string err; !capture->Finish(&err)) {
+            std::fprintf(stderr, "pileup: --audio-out: %s\n", err.c_str());
+            return 1;
+        }
+        std::printf("pileup: wrote %s\n", opt.audioOut.c_str());
     }
     if (sceneRenderer) sceneRenderer->Detach();
     Services::Shutdown();

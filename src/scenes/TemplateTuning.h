@@ -61,8 +61,9 @@ struct PickUpPlacement {
 
 // Road and traffic geometry shared by the builders.
 namespace road {
-constexpr float kHalfWidth = 10.f;  // the road spans x in [-10, 10]
-constexpr float kLength = 1600.f;   // from z = -100
+constexpr float kHalfWidth = 10.f;    // the road spans x in [-10, 10]
+constexpr float kVergeWidth = 400.f;  // the ground drawn beside the road, each side
+constexpr float kLength = 1600.f;     // from z = -100
 constexpr float kLanes[] = {-6.f, -2.f, 2.f, 6.f};
 constexpr float kSpawnAhead = 150.f;     // spawn points ahead of the traffic manager
 constexpr float kDespawnBehind = -40.f;  // where a follower-borne despawner sits

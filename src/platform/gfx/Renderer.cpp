@@ -27,8 +27,15 @@ Mat4 CameraView::ViewMatrix() const {
     return glm::scale(Mat4(1.f), Vec3(1.f, 1.f, -1.f)) * toCamera;
 }
 
+float CameraView::VerticalFieldOfView(float aspect) const {
+    const float fov = std::clamp(fieldOfView, 1.f, 179.f);
+    if (!(narrowestAspect > 0.f) || !(aspect > 0.f) || aspect >= narrowestAspect) return fov;
+    const float t = std::tan(fov * math::kDeg2Rad * 0.5f) * narrowestAspect / aspect;
+    return std::clamp(2.f * std::atan(t) * math::kRad2Deg, 1.f, 179.f);
+}
+
 Mat4 CameraView::ProjectionMatrix(float aspect) const {
-    float fov = std::clamp(fieldOfView, 1.f, 179.f) * math::kDeg2Rad;
+    float fov = VerticalFieldOfView(aspect) * math::kDeg2Rad;
     float n = std::max(nearClip, 1e-4f);
     float f = std::max(farClip, n * 1.001f);
     return glm::perspectiveRH_NO(fov, aspect > 0.f ? aspect : 1.f, n, f);
@@ -43,7 +50,7 @@ Vec3 CameraView::WorldToScreenPoint(const Vec3& world, Vec2 viewport) const {
 
 Vec3 CameraView::ScreenPointToDirection(Vec2 screen, Vec2 viewport) const {
     float aspect = viewport.x / std::max(viewport.y, 1.f);
-    float t = std::tan(std::clamp(fieldOfView, 1.f, 179.f) * math::kDeg2Rad * 0.5f);
+    float t = std::tan(VerticalFieldOfView(aspect) * math::kDeg2Rad * 0.5f);
     float nx = screen.x / std::max(viewport.x, 1.f) * 2.f - 1.f;
     float ny = screen.y / std::max(viewport.y, 1.f) * 2.f - 1.f;
     return glm::normalize(rotation * glm::normalize(Vec3(nx * t * aspect, ny * t, 1.f)));

@@ -88,6 +88,7 @@ CameraView Camera::View() const {
         v.rotation = v.rotation * Quat(shakeEulerAngles * math::kDeg2Rad);
     }
     v.fieldOfView = fieldOfView;
+    v.narrowestAspect = narrowestAspect;
     v.nearClip = nearClipPlane;
     v.farClip = farClipPlane;
     return v;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "UiTest.h"
+#include "platform/core/Screen.h"
 
 namespace pileup::uitest {
 namespace {
@@ -162,6 +163,82 @@ TEST_F(LayoutTest, WorldLabelsFollowTheProjectionAndHideBehindTheCamera) {
     EXPECT_EQ(EventSystem::Get().Raycast(Vec2(170 + 45, 580)), text);
     wc->GetComponent<Canvas>()->SetEnabled(false);
     EXPECT_EQ(EventSystem::Get().Raycast(Vec2(170, 580)), nullptr);
+}
+
+}  // namespace
+}  // namespace pileup::uitest
+
+namespace pileup::uitest {
+namespace {
+
+// The game's screens: 9:16, tall phones, a small phone, a tablet, a landscape window.
+struct ScreenCase {
+    Vec2 size;
+    float expand;   // the reference rule alone
+    float minimum;  // with a 1080x1440 minimum canvas
+};
+const ScreenCase kScreens[] = {
+    {{540, 960}, 0.5f, 0.5f},
+    {{1080, 1920}, 1.f, 1.f},
+    {{1080, 2340}, 1.f, 1.f},
+    {{720, 1560}, 0.6666667f, 0.6666667f},
+    {{480, 800}, 0.4166667f, 0.4444444f},  // the width decides
+    {{1536, 2048}, 1.0666667f, 1.4222223f},
+    {{1280, 720}, 0.375f, 0.5f},  // landscape stays readable
+};
+
+TEST(CanvasScale, AMinimumCanvasRaisesTheScaleWhereTheReferenceLeavesRoom) {
+    for (const ScreenCase& c : kScreens) {
+        SCOPED_TRACE(::testing::Message() << c.size.x << "x" << c.size.y);
+        Canvas canvas;
+        EXPECT_NEAR(canvas.ScaleFactorFor(c.size), c.expand, 1e-5f);
+        canvas.minimumSize = Vec2(1080.f, 1440.f);
+        const float s = canvas.ScaleFactorFor(c.size);
+        EXPECT_NEAR(s, c.minimum, 1e-5f);
+        // Never smaller than the reference rule, and the minimum canvas always fits.
+        EXPECT_GE(s, c.expand - 1e-6f);
+        EXPECT_GE(c.size.x / s, 1080.f - 0.01f);
+        EXPECT_GE(c.size.y / s, 1440.f - 0.01f);
+    }
+}
+
+TEST_F(LayoutTest, ASafeAreaNodeCoversTheSafePartOfItsParent) {
+    struct Reset {
+        ~Reset() { Screen::SetSafeAreaInsets({}); }
+    } reset;
+    Canvas* canvas = MakeCanvas();
+    GameObject* safe = CreateUIObject("safe", &canvas->transform());
+    safe->AddComponent<SafeArea>();
+    // A button in the top-right corner of the safe area.
+    GameObject* corner = Box(safe->transform(), "corner", Vec2(0, 0), Vec2(100, 100));
+    corner->GetComponent<RectTransform>()->Place(Vec2(1, 1), Vec2(0, 0), Vec2(100, 100));
+    // A miniature screen in the middle: a safe-area node inside it keeps to it.
+    GameObject* tile = Box(canvas->transform(), "tile", Vec2(0, 0), Vec2(400, 400));
+    GameObject* tileSafe = CreateUIObject("tileSafe", &tile->transform());
+    tileSafe->AddComponent<SafeArea>();
+
+    struct Case {
+        Vec2 screen;
+        ScreenInsets insets;
+    };
+    const Case cases[] = {{{1080, 2340}, {0, 34, 0, 132}}, {{1280, 720}, {44, 21, 44, 0}}, {{540, 960}, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.screen.x << "x" << c.screen.y);
+        Input::SetScreenSize(c.screen);
+        Screen::SetSafeAreaInsets(c.insets);
+        const UIRect r = safe->GetComponent<RectTransform>()->ScreenRect();
+        ExpectNear(r.min, Vec2(c.insets.left, c.insets.bottom));
+        ExpectNear(r.max, c.screen - Vec2(c.insets.right, c.insets.top));
+        const float s = canvas->scaleFactor();
+        const UIRect b = corner->GetComponent<RectTransform>()->ScreenRect();
+        ExpectNear(b.max, r.max);
+        ExpectNear(b.size(), Vec2(100.f * s));
+        EXPECT_TRUE(corner->GetComponent<RectTransform>()->ContainsScreenPoint(r.max - Vec2(2.f)));
+        const UIRect t = tile->GetComponent<RectTransform>()->ScreenRect();
+        const UIRect ts = tileSafe->GetComponent<RectTransform>()->ScreenRect();
+        ExpectNear(ts.min, t.min);
+        ExpectNear(ts.max, t.max);
+    }
 }
 
 }  // namespace
