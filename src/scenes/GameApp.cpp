@@ -31,6 +31,7 @@
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
 #include "scenes/GameScenes.h"
+#include "scenes/Moments.h"
 #include "services/AdsView.h"
 
 namespace pileup {
@@ -187,8 +188,14 @@ int RunGame(const AppOptions& opt) {
         autoplay = std::make_unique<AutoPlayer>(opt.runs.value_or(0));
     }
 
+    // A named moment waits on the run (two minutes of frames at most) instead of a frame count.
+    std::unique_ptr<MomentWatcher> moment;
+    if (!opt.moment.empty() && !opt.screenshot.empty()) {
+        moment = std::make_unique<MomentWatcher>(opt.moment);
+        moment->Prepare();
+    }
     SceneManager::LoadScene(scene);
-    const int64_t maxFrames = opt.frames.value_or(opt.screenshot.empty() ? -1 : 60);
+    const int64_t maxFrames = opt.frames.value_or(moment ? 60 * 300 : opt.screenshot.empty() ? -1 : 60);
     // Headless with no limit at all: play a few runs and stop.
     if (!windowed && maxFrames < 0 && !opt.runs && autoplay) autoplay->SetRunLimit(3);
     FramePacer pacer(windowed || opt.realtime ? 60 : 0);
@@ -204,11 +211,20 @@ int RunGame(const AppOptions& opt) {
             sceneRenderer->SetScreenSize(window->drawableSize());
             ApplyToInput(ev, window->drawableSize());
         }
-        if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1)
+        if (moment) {
+            if (sceneRenderer && moment->Step()) {
+                sceneRenderer->CaptureNextFrame(opt.screenshot);
+                moment.reset();
+            }
+        } else if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1) {
             sceneRenderer->CaptureNextFrame(opt.screenshot);
+        }
         Engine::Get().Frame();
         ++frame;
-        if (sceneRenderer && sceneRenderer->captureDone()) captured = sceneRenderer->captureOk();
+        if (sceneRenderer && sceneRenderer->captureDone()) {
+            captured = sceneRenderer->captureOk();
+            if (!opt.moment.empty()) break;  // the moment is the whole point of the run
+        }
         if (window && windowed) window->Swap();
         if (windowed || opt.realtime) {
             int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
