@@ -41,14 +41,16 @@ public:
 
     // ---- The mix ----
     // OpenAL mixes the sources; the levels are ours. Every clip's samples are known ahead, so at
-    // control rate (once a frame, and before every loopback render) the mixer reads where each
-    // source is, looks ahead over its level envelope and sets the gains:
+    // control rate (once a frame on a device; before every render offline, where UpdateMix has
+    // nothing left to do) the mixer reads where each source is, looks ahead over its level
+    // envelope and sets the gains:
     //   - per-sound gain and a cap on copies of one clip (ClipMix);
     //   - the effects bus through a compressor;
     //   - music and engine ducked under the sounds that ask for it (blasts), smoothly;
-    //   - a peak limiter that mixes the window ahead from the clips' own samples, at the gains
-    //     it is about to set, and keeps that mix under kCeiling whatever plays. A sound started
-    //     between two updates counts in at its envelope's peak at once.
+    //   - a peak limiter that, when the sum of the sounds' peaks could reach kCeiling, mixes the
+    //     window ahead from the clips' own samples at the gains it is about to set and keeps
+    //     that mix under kCeiling whatever plays. A sound started between two updates counts in
+    //     at its envelope's peak at once.
     static constexpr float kCeiling = 0.85f;  // -1.4 dBFS
     void UpdateMix();
     // Seeds the offsets given to simultaneous copies (the same seed, the same mix).
