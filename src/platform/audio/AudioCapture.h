@@ -16,7 +16,7 @@ class AudioCapture : public EngineSystem {
 public:
     static constexpr int kSampleRate = 44100;
 
-    AudioCapture() = default;
+    AudioCapture() : EngineSystem(SystemSlot::Services) {}
     ~AudioCapture() override;
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;

@@ -240,6 +240,7 @@ AudioEngine::~AudioEngine() {
 namespace {
 // Runs the mix's control update once a frame, after everything the frame started.
 struct MixSystem : EngineSystem {
+    MixSystem() : EngineSystem(SystemSlot::Services) {}
     void OnFrameEnd() override { AudioEngine::Instance().UpdateMix(); }
 };
 MixSystem g_mixSystem;
