@@ -18,7 +18,7 @@ struct AppOptions {
     std::string remoteConfigUrl;
     int width = 540;  // --size: the window (in screen units) and the offscreen target (pixels)
     int height = 960;
-    std::string moment;  // --moment: capture the screenshot at this named moment of the run
+    std::string moment;    // --moment: capture the screenshot at this named moment of the run
     std::string audioOut;  // render the mix to this WAV file (offline, in step with the clock)
 };
 

@@ -64,8 +64,8 @@ ParticleSystem* BlastEffect(GameObject* go) {
     s.speedMin = 2.f, s.speedMax = 7.f;
     s.sizeMin = 1.4f, s.sizeMax = 2.8f;
     s.endSize = 2.4f;
-    s.startColor = Vec4(1.f, 0.85f, 0.35f, 1.f);
-    s.endColor = Vec4(0.9f, 0.2f, 0.05f, 0.f);
+    s.startColor = Vec4(1.f, 0.62f, 0.18f, 0.9f);
+    s.endColor = Vec4(0.75f, 0.12f, 0.03f, 0.f);
     s.gravity = Vec3(0.f, 3.f, 0.f);
     s.drag = 2.5f;
     s.shapeRadius = 1.f;
@@ -394,7 +394,7 @@ GameObject* BuildWorld(const WorldStyle& style) {
     const float z0 = -100.f, length = road::kLength, tile = 50.f, width = 2.f * road::kHalfWidth + 120.f;
 
     // The world's light and air.
-    RenderSettings::sky = true;
+    RenderSettings::sky = !LowGraphics();
     RenderSettings::skyTop = style.skyTop;
     RenderSettings::fogMode = FogMode::Linear;
     RenderSettings::fogColor = style.fogColor;

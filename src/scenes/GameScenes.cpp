@@ -120,10 +120,12 @@ CarExplosionUIHandler* BuildExplodeUI(GameObject* playerCar) {
     GameObject* circle = GameObject::Create("ExplosionCircle", &playerCar->transform());
     circle->transform().SetLocalPosition(Vec3(0.f, 0.05f, 0.f));
     auto* mf = circle->AddComponent<MeshFilter>();
-    mf->mesh = primitives::Disc(0.5f, Vec4(1.f, 0.25f, 0.2f, 0.55f), 64, 0.46f);
+    // A bold ring over a faint fill, readable from the crash camera's height.
+    mf->mesh = primitives::Disc(0.5f, Vec4(1.f, 0.3f, 0.15f, 1.f), 64, 0.44f);
+    primitives::Append(*mf->mesh, *primitives::Disc(0.44f, Vec4(1.f, 0.45f, 0.2f, 0.22f), 64));
     auto* mr = circle->AddComponent<MeshRenderer>();
     mr->unlit = true;
-    mr->color = Vec4(1.f, 1.f, 1.f, 0.8f);
+    mr->color = Vec4(1.f, 1.f, 1.f, 0.95f);
     circle->SetActive(false);
     handler->explosionCircle = circle;
     return handler;
@@ -215,7 +217,7 @@ void BuildGameplayScene(int variant) {
     camObj->transform().SetEulerAngles(Vec3(22.f, 0.f, 0.f));
     auto* follow = camObj->AddComponent<CameraFollow>();
     camObj->AddComponent<CameraShake>();
-    GameObject::Create("CrashJuice")->AddComponent<CrashJuice>();
+    GameObject::Create("CrashJuice")->AddComponent<CrashJuice>()->cheap = LowGraphics();
     CameraSettings drive, crash, earn;
     drive.SetTarget(&follower->transform());
     // Low and behind, tilted so the horizon and sky stay in the top of the picture.

@@ -13,23 +13,31 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "settings/PlayerSettings.h"
-#include "ui/FinalUIController.h"
 
 namespace pileup {
 
 namespace {
 
+constexpr int kSnowLevel = 2;  // the level list's snow world, the one with snowmen
+// Long enough for a panel's elements to pop in, short of the headless player's tap on it.
+constexpr double kPanelSettle = 0.9;
+
 struct Moment {
     const char* name;
-    int flow;        // the run state it waits for; -1: the player's blast
-    double after;    // real seconds after that
+    int flow;      // the run state it waits for; -1: the player's blast
+    double after;  // real seconds after that
 };
 
 // start and driving come from frame counts in scripts/screenshots; these wait on the run.
 const Moment kMoments[] = {
-    {"settings", run_state::kStart, 1.6}, {"crash", run_state::kFirstCrash, 0.3}, {"explode-button", run_state::kExplode, 0.8},
-    {"blast", -1, 0.12},                  {"chain", -1, 1.2},                     {"sweep", run_state::kEarnFeedback, 2.2},
-    {"win", run_state::kFinish, 0.f},     {"lose", run_state::kLose, 1.4},
+    {"settings", run_state::kStart, 1.6},
+    {"crash", run_state::kFirstCrash, 0.3},
+    {"explode-button", run_state::kExplode, 0.8},
+    {"blast", -1, 0.12},
+    {"chain", -1, 1.2},
+    {"sweep", run_state::kEarnFeedback, 0.9},
+    {"win", run_state::kFinish, kPanelSettle},
+    {"lose", run_state::kLose, kPanelSettle},
 };
 
 const Moment* Find(const std::string& name) {
@@ -37,8 +45,6 @@ const Moment* Find(const std::string& name) {
         if (name == m.name) return &m;
     return nullptr;
 }
-
-constexpr int kSnowLevel = 2;  // the level list's snow world, the one with snowmen
 
 }  // namespace
 
@@ -102,16 +108,6 @@ bool MomentWatcher::Step() {
     }
     if (m->flow < 0) return blastAt_ >= 0.0 && now - blastAt_ >= m->after;
     if (gc->flowIndex != m->flow) return false;
-    if (name_ == "win") {
-        // The new car's panel, once it has popped in.
-        FinalUIController* f = FinalUIController::instance.get();
-        UIEnableAnimation* panel = f ? f->newCarUI.get() : nullptr;
-        if (!panel || !panel->gameObject()->activeInHierarchy()) {
-            since_ = now;
-            return false;
-        }
-        return now - since_ >= 1.4;
-    }
     return now - since_ >= m->after;
 }
 

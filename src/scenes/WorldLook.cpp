@@ -15,6 +15,7 @@
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/gfx/Primitives.h"
+#include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
 #include "scenes/TemplateMeshes.h"
 #include "settings/HapticManager.h"
@@ -59,7 +60,10 @@ void GroundShadow::LateUpdate() {
     if (auto* r = GetComponent<MeshRenderer>()) r->color.a = std::clamp(0.99f * (1.f - h / fadeHeight), 0.f, 0.99f);
 }
 
+bool LowGraphics() { return Settings::GetBool("low_graphics", false); }
+
 GameObject* AddGroundShadow(GameObject* car, Vec2 footprint) {
+    if (LowGraphics()) return nullptr;
     GameObject* go = GameObject::Create("GroundShadow", &car->transform());
     go->SetLayer(car->layer());
     ShowMesh(go, template_meshes::SharedMesh("shadow/blob", [] { return template_meshes::BlobShadow(); }),
@@ -139,9 +143,9 @@ void CrashJuice::BuildOverlay() {
         auto* img = frame->AddComponent<UIImage>();
         img->shape = ImageShape::RoundedPanel;
         img->cornerRadius = w * 1.6f;
-        img->color = Vec4(0.f);
+        img->color = Vec4(1.f, 0.45f, 0.15f, 0.035f);  // together a warm cast over the picture
         img->outlineWidth = w;
-        img->outlineColor = Vec4(0.55f, 0.08f, 0.05f, 0.17f);
+        img->outlineColor = Vec4(0.5f, 0.06f, 0.04f, 0.2f);
         img->raycastTarget = false;
     }
     vignette_->SetAlpha(0.f);
@@ -172,11 +176,17 @@ void CrashJuice::OnDisable() {
 
 float CrashJuice::flashAlpha() const { return flashLevel_; }
 
+void CrashJuice::HoldLook(float tint, float flash) {
+    hold_ = true;
+    tint_ = tint;
+    flashLevel_ = flash;
+}
+
 void CrashJuice::Update() {
-    const float dt = Time::unscaledDeltaTime();
+    const float dt = hold_ ? 0.f : Time::unscaledDeltaTime();
     // The tint follows the time scale: full while the crash runs at half speed or slower.
     const float goal = std::clamp((1.f - Time::timeScale()) * 2.f, 0.f, 1.f);
-    tint_ += (goal - tint_) * std::min(dt * 6.f, 1.f);
+    if (!hold_) tint_ += (goal - tint_) * std::min(dt * 6.f, 1.f);
     if (vignette_) vignette_->SetAlpha(tint_);
     flashLevel_ = std::max(flashLevel_ - flashFade_ * dt, 0.f);
     if (flashImage_) flashImage_->color.a = flashLevel_ * flashLevel_;

@@ -27,7 +27,10 @@ public:
     float fadeHeight = 7.f;
     void LateUpdate() override;
 };
-// A shadow child sized for a car of this footprint (x width, y length).
+// The "low_graphics" setting: a weak device's cheaper looks (no shadows under cars, no sky
+// strips, fewer particles, no smoke or debris pieces).
+bool LowGraphics();
+// A shadow child sized for a car of this footprint (x width, y length); none in low graphics.
 GameObject* AddGroundShadow(GameObject* car, Vec2 footprint);
 
 // A piece thrown by a blast: flies, spins, bounces on the road, then goes.
@@ -75,6 +78,8 @@ public:
     void PlayerFirstCrash(Vec3 point);
     void Blast(Vec3 centre, float reach, bool player, GameObject* car);
 
+    // Holds the slow-motion tint and the flash at these levels (previews and benchmarks).
+    void HoldLook(float tint, float flash);
     float flashAlpha() const;
     float slowMotionTint() const { return tint_; }
 
@@ -85,6 +90,7 @@ private:
     UIImage* flashImage_ = nullptr;
     float flashLevel_ = 0.f, flashFade_ = 3.f, tint_ = 0.f;
     EventToken impact_ = 0, first_ = 0, blast_ = 0;
+    bool hold_ = false;
     Rng rng_{20260101};
 };
 

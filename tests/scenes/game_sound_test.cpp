@@ -63,7 +63,6 @@ TEST(GameSound, AWholeRunStaysUnderTheCeilingAndItsFirstCrashStandsOut) {
 
     PlayerPrefs::UseInMemory();
     CarActions::isTouchingScreen = false;
-    ABTestManager::ResetToInitial();
     Engine::Get().ResetForTests();
     std::filesystem::remove_all(dir);
 }
