@@ -105,7 +105,7 @@ GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer) {
     GameObject* cabin = Child("Cabin", parts, layer);
     cabin->transform().SetLocalPosition(Vec3(0.f, bodyY + style.bodySize.y * 0.5f, style.cabinOffsetZ));
     MeshFilter* cabinMesh = Show(cabin, SharedMesh(style.name + "/cabin", [&] { return template_meshes::CarCabin(style); }));
-    AddGroundShadow(model, Vec2(style.bodySize.x + 0.6f, style.bodySize.z + 0.8f));
+    AddGroundShadow(model, Vec2(style.bodySize.x + 1.5f, style.bodySize.z + 1.6f));
 
     // Wheels spin about their own x, so their objects stay unrotated.
     std::vector<GameObject*> wheels;

@@ -307,15 +307,15 @@ std::shared_ptr<Mesh> Wheel(float radius) {
 std::shared_ptr<Mesh> BlobShadow() {
     auto m = std::make_shared<Mesh>();
     std::vector<Vec3> v{Vec3(0.f)};
-    std::vector<Vec4> c{Vec4(0.f, 0.f, 0.f, 0.55f)};
+    std::vector<Vec4> c{Vec4(0.f, 0.f, 0.f, 0.6f)};
     std::vector<uint32_t> t;
     const int seg = 24;
     for (int ring = 1; ring <= 2; ++ring) {
-        const float r = ring == 1 ? 0.32f : 0.5f;
+        const float r = ring == 1 ? 0.36f : 0.5f;
         for (int s = 0; s < seg; ++s) {
             const float a = 2.f * kPi * static_cast<float>(s) / seg;
             v.emplace_back(std::cos(a) * r, 0.f, std::sin(a) * r);
-            c.emplace_back(0.f, 0.f, 0.f, ring == 1 ? 0.42f : 0.f);
+            c.emplace_back(0.f, 0.f, 0.f, ring == 1 ? 0.5f : 0.f);
         }
     }
     const uint32_t n = seg;

@@ -11,6 +11,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/Camera.h"
+#include "platform/gfx/Light.h"
 #include "platform/gfx/MeshFilter.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/ParticleSystem.h"
@@ -53,7 +54,13 @@ void GroundShadow::LateUpdate() {
     const Vec3 f = parent->rotation() * Vec3(0.f, 0.f, 1.f);
     const float yaw = std::atan2(f.x, f.z);
     const float h = std::max(p.y, 0.f);
-    transform().SetPosition(Vec3(p.x, 0.045f, p.z));
+    // Cast a little away from the sun, the way the light falls.
+    Vec3 away(0.f);
+    if (Light* sun = Light::main()) {
+        const Vec3 d = sun->transform().forward();
+        away = Vec3(d.x, 0.f, d.z) * (0.7f + 0.4f * h);
+    }
+    transform().SetPosition(Vec3(p.x + away.x, 0.045f, p.z + away.z));
     transform().SetRotation(glm::angleAxis(yaw, Vec3(0.f, 1.f, 0.f)));
     const float grow = 1.f + 0.06f * h;
     transform().SetLocalScale(Vec3(size.x * grow, 1.f, size.y * grow));
@@ -137,15 +144,15 @@ void CrashJuice::BuildOverlay() {
     vignette_ = v->AddComponent<CanvasGroup>();
     vignette_->blocksRaycasts = false;
     vignette_->interactable = false;
-    const float widths[] = {40.f, 90.f, 150.f, 230.f};
+    const float widths[] = {24.f, 50.f, 80.f, 115.f, 155.f, 200.f, 250.f};
     for (float w : widths) {
         GameObject* frame = UIStyle::Fill(&v->transform(), "Edge", -20.f);
         auto* img = frame->AddComponent<UIImage>();
         img->shape = ImageShape::RoundedPanel;
         img->cornerRadius = w * 1.6f;
-        img->color = Vec4(1.f, 0.45f, 0.15f, 0.035f);  // together a warm cast over the picture
+        img->color = Vec4(1.f, 0.45f, 0.15f, 0.018f);  // together a warm cast over the picture
         img->outlineWidth = w;
-        img->outlineColor = Vec4(0.5f, 0.06f, 0.04f, 0.2f);
+        img->outlineColor = Vec4(0.5f, 0.06f, 0.04f, 0.11f);
         img->raycastTarget = false;
     }
     vignette_->SetAlpha(0.f);
