@@ -217,7 +217,9 @@ void BuildGameplayScene(int variant) {
     camObj->transform().SetEulerAngles(Vec3(21.f, 0.f, 0.f));
     auto* follow = camObj->AddComponent<CameraFollow>();
     camObj->AddComponent<CameraShake>();
-    GameObject::Create("CrashJuice")->AddComponent<CrashJuice>()->cheap = LowGraphics();
+    GameObject* juice = GameObject::Create("CrashJuice");
+    juice->AddComponent<CrashJuice>()->cheap = LowGraphics();
+    juice->AddComponent<MoneyLabelLayout>();
     CameraSettings drive, crash, earn;
     drive.SetTarget(&follower->transform());
     // Low and behind, tilted so the horizon and sky stay in the top of the picture.
