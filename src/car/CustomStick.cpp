@@ -64,11 +64,6 @@ void CustomStick::OnDrag(PointerEventData& eventData) {
     SendValueToControl(Vec2(x, 0.f));
 }
 
-void CustomStick::OnDisable() {
-    held_ = false;  // a disabled stick gets no up for the finger it had
-    OnScreenControl::OnDisable();
-}
-
 void CustomStick::OnPointerUp(PointerEventData&) {
     held_ = false;
     SendValueToControl(Vec2(0.f));
@@ -77,6 +72,14 @@ void CustomStick::OnPointerUp(PointerEventData&) {
         isTransparent = true;
     }
     CarActions::isTouchingScreen = false;
+}
+
+void CustomStick::OnDisable() {
+    if (held_) {
+        CarActions::isTouchingScreen = false;
+        held_ = false;
+    }
+    OnScreenControl::OnDisable();
 }
 
 // JoystickPositioner

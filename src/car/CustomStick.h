@@ -47,6 +47,8 @@ public:
     void OnPointerDown(PointerEventData& eventData) override;
     void OnDrag(PointerEventData& eventData) override;
     void OnPointerUp(PointerEventData& eventData) override;
+    // A stick that goes away under a finger (a scene load) takes its touch with it: the release
+    // would have no stick to land on, and the next scene would start a run by itself.
     void OnDisable() override;
 
     // A finger is on the stick (between its pointer down and up).
@@ -63,7 +65,7 @@ private:
     // Screen point -> the parent rectangle's local point (the screen point itself without one).
     Vec2 ToParentLocal(Vec2 screen) const;
     void SetImageAlpha(float alpha);
-    bool held_ = false;
+    bool held_ = false;  // this stick set the touch flag and has not yet seen the release
 };
 
 class JoystickPositioner : public Component {

@@ -1,9 +1,12 @@
 #include "scenes/AppOptions.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "platform/core/StdCompat.h"
+#include "platform/services/RemoteConfig.h"
 #include "scenes/Moments.h"
 
 namespace pileup {
@@ -16,7 +19,7 @@ template <class T>
 bool ParseNumber(const std::string& s, T& out, T min, T max) {
     if (s.empty()) return false;
     T v{};
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    auto [p, ec] = FromChars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size() || v < min || v > max) return false;
     out = v;
     return true;
@@ -32,6 +35,7 @@ std::string UsageText() {
            "  --moment NAME         with --screenshot: capture at a moment of the run (crash, blast, ...)\n"
            "  --runs N              headless: stop after N finished runs\n"
            "  --seed N              random seed (default 1)\n"
+           "  --skill S             headless: the autoplay's skill from 0 to 1 (default 0.6)\n"
            "  --data-dir DIR        preference store, logs and reports (default $XDG_DATA_HOME/pileup)\n"
            "  --scene NAME|INDEX    start in this scene\n"
            "  --remote-config URL   remote configuration source (http, https or file URL)\n"
@@ -106,6 +110,15 @@ ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& o, std::
                 return ParseResult::Error;
             }
             o.seed = n;
+        } else if (a == "--skill") {
+            if (!needValue("a number")) return ParseResult::Error;
+            char* end = nullptr;
+            const float v = value.empty() ? -1.f : std::strtof(value.c_str(), &end);
+            if (value.empty() || end != value.c_str() + value.size() || !(v >= 0.f && v <= 1.f)) {
+                msg = "pileup: --skill needs a number from 0 to 1, got '" + value + "'";
+                return ParseResult::Error;
+            }
+            o.skill = v;
         } else if (a == "--data-dir") {
             if (!needValue("a directory")) return ParseResult::Error;
             if (value.empty()) {
@@ -129,7 +142,7 @@ ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& o, std::
             o.audioOut = value;
         } else if (a == "--remote-config") {
             if (!needValue("a URL")) return ParseResult::Error;
-            if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0 && value.rfind("file://", 0) != 0) {
+            if (!IsRemoteConfigUrl(value)) {
                 msg = "pileup: --remote-config needs an http, https or file URL, got '" + value + "'";
                 return ParseResult::Error;
             }

@@ -16,6 +16,7 @@ struct AppOptions {
     std::optional<int> runs;
     std::string scene;  // name or index, empty: the start-up scene
     std::string remoteConfigUrl;
+    float skill = 0.6f;  // the headless player's skill, 0..1
     int width = 540;  // --size: the window (in screen units) and the offscreen target (pixels)
     int height = 960;
     std::string moment;    // --moment: capture the screenshot at this named moment of the run

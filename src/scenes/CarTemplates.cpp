@@ -154,6 +154,9 @@ GameObject* BuildPlayerCar(Transform* follower) {
     GameObject* root = Child("PlayerCar", nullptr, layers::kPlayerCar);
     auto* body = root->AddComponent<Rigidbody>();
     body->SetAngularDrag(2.f);
+    // Air drag on top of the tyres' grip: an out-of-control car comes to rest near its crash,
+    // inside its own blast, instead of sliding on for a hundred units.
+    body->SetDrag(0.5f);
 
     GameObject* mount = Child("CarVisualParent", root, layers::kPlayerCar);
     mount->tag = tags::kCarVisualParent;
@@ -175,7 +178,7 @@ GameObject* BuildPlayerCar(Transform* follower) {
     auto* deformation = root->AddComponent<MeshDeformerController>();
     deformation->deformLayers =
         LayerBit(layers::kDefault) | LayerBit(layers::kCivilian) | LayerBit(layers::kCrashed) | LayerBit(layers::kScenery);
-    root->AddComponent<DamageCalculator>();
+    // No damage calculator: the player's own wreck earns nothing and its label reads "You".
 
     auto* engine = root->AddComponent<AudioSource>();
     engine->SetClip(SoundBank::Get("engine"));
@@ -194,9 +197,11 @@ GameObject* BuildPlayerCar(Transform* follower) {
     car->joystick.AddBinding(CustomStick::kDefaultControlPath);  // the on-screen stick's control
     car->myBody = body;
     car->minSpeed = 0.f;
-    car->maxSpeed = 30.f;
-    car->acceleration = 12.f;
+    car->maxSpeed = 26.f;
+    car->acceleration = 26.f;  // against the drag: about 13 units/s² left at top speed
     car->deceleration = 8.f;
+    // A full drag crosses one lane (4 units) in about half a second, smoothing included.
+    car->horizontalMovementSpeed = 9.f;
     car->groundLayers = LayerBit(layers::kGround);
     car->checkerRadius = 0.6f;
     car->checkerPosition = Vec3(0.f, 0.2f, 0.f);
@@ -216,12 +221,15 @@ GameObject* BuildCivilianCar() {
     GameObject* root = Child("CivilianCar", nullptr, layers::kCivilian);
     auto* body = root->AddComponent<Rigidbody>();
     body->SetAngularDrag(1.f);
+    // Driving sets the velocity outright, so drag only tells once a car has crashed: wrecks come
+    // to rest within a second or two, near the crash, and the blast still finds them there.
+    body->SetDrag(1.f);
     GameObject* mount = Child("CarVisualParent", root, layers::kCivilian);
     AddBlastChild(root, layers::kCivilian);
 
     auto* car = root->AddComponent<CivilianCarController>();
     car->myBody = body;
-    car->maxSpeed = 12.f;
+    car->maxSpeed = 10.f;
     auto* deformation = root->AddComponent<CivilianMeshDeformerController>();
     deformation->deformLayers =
         LayerBit(layers::kDefault) | LayerBit(layers::kPlayerCar) | LayerBit(layers::kCivilian) | LayerBit(layers::kCrashed);
@@ -446,6 +454,21 @@ GameObject* BuildWorld(const WorldStyle& style) {
 
     BuildScenery(world, style, z0, length);
 
+    // The road's end: traffic leaves play just before it, and a barrier across the whole
+    // ground stops the player's car there (a crash, like any other) instead of a fall.
+    const float end = z0 + length;
+    GameObject* barrier = Child("RoadEnd", world, layers::kDefault);
+    barrier->transform().SetPosition(Vec3(0.f, 1.5f, end - road::kEndBarrierInset));
+    Show(barrier, SharedMesh("road_end",
+                             [] { return primitives::Box(Vec3(2.f * road::kHalfWidth, 3.f, 1.f), Vec4(0.9f, 0.3f, 0.15f, 1.f)); }));
+    barrier->AddComponent<BoxCollider>()->SetSize(Vec3(width, 3.f, 1.f));
+    GameObject* endDespawner = Child("RoadEndDespawner", world, layers::kDefault);
+    endDespawner->transform().SetPosition(Vec3(0.f, 4.f, end - road::kEndBarrierInset - 10.f));
+    auto* endTrigger = endDespawner->AddComponent<BoxCollider>();
+    endTrigger->SetSize(Vec3(width, 12.f, 4.f));
+    endTrigger->SetIsTrigger(true);
+    endDespawner->AddComponent<TrafficDespawner>();
+
     // Snowmen on the road: crashing into one first loses the run.
     for (int i = 0; i < style.snowmen; ++i) {
         GameObject* s = Child("Snowman", world, layers::kDefault);
@@ -509,13 +532,16 @@ GameObject* BuildTrafficManager() {
     World::Get().BeginBatch();
     GameObject* go = Child("TrafficManager", nullptr, layers::kDefault);
     go->AddComponent<RoadFollower>();
-    // Two spawners, each over two lanes, ahead of the manager and facing along the road.
+    // Two spawners, each over two lanes at a few distances ahead of the manager, facing along
+    // the road: near enough that traffic is on screen from the first second.
     for (int s = 0; s < 2; ++s) {
         GameObject* spawner = Child("Spawner" + std::to_string(s), go, layers::kDefault);
         GameObject* points = Child("SpawnPoints", spawner, layers::kDefault);
-        for (int lane = 0; lane < 2; ++lane) {
-            GameObject* p = Child("SpawnPoint", points, layers::kDefault);
-            p->transform().SetLocalPosition(Vec3(road::kLanes[s * 2 + lane], 0.05f, road::kSpawnAhead));
+        for (float ahead : road::kSpawnAhead) {
+            for (int lane = 0; lane < 2; ++lane) {
+                GameObject* p = Child("SpawnPoint", points, layers::kDefault);
+                p->transform().SetLocalPosition(Vec3(road::kLanes[s * 2 + lane], 0.05f, ahead));
+            }
         }
     }
     auto* tm = go->AddComponent<TrafficManager>();
@@ -525,10 +551,10 @@ GameObject* BuildTrafficManager() {
     return go;
 }
 
-GameObject* BuildTrafficDespawner() {
+GameObject* BuildTrafficDespawner(float offsetZ) {
     World::Get().BeginBatch();
     GameObject* go = Child("TrafficDespawner", nullptr, layers::kDefault);
-    go->AddComponent<RoadFollower>()->offset = Vec3(0.f, 0.f, road::kDespawnBehind);
+    go->AddComponent<RoadFollower>()->offset = Vec3(0.f, 0.f, offsetZ);
     auto* box = go->AddComponent<BoxCollider>();
     box->SetSize(Vec3(2.f * road::kHalfWidth + 40.f, 12.f, 4.f));
     box->SetCenter(Vec3(0.f, 4.f, 0.f));
@@ -547,7 +573,8 @@ void RegisterCarTemplates() {
     TemplateRegistry::Register(Template{"player_car", [] { return BuildPlayerCar(); }});
     TemplateRegistry::Register(Template{"civilian_car", [] { return BuildCivilianCar(); }});
     TemplateRegistry::Register(Template{"traffic_manager", [] { return BuildTrafficManager(); }});
-    TemplateRegistry::Register(Template{"traffic_despawner", [] { return BuildTrafficDespawner(); }});
+    TemplateRegistry::Register(Template{"traffic_despawner", [] { return BuildTrafficDespawner(road::kDespawnBehind); }});
+    TemplateRegistry::Register(Template{"traffic_despawner_ahead", [] { return BuildTrafficDespawner(road::kDespawnAhead); }});
     TemplateRegistry::Register(Template{"pickup_speed", [] { return BuildPickUp(PickUpKind::Speed); }});
     TemplateRegistry::Register(Template{"pickup_money", [] { return BuildPickUp(PickUpKind::Money); }});
     TemplateRegistry::Register(Template{"pickup_explode", [] { return BuildPickUp(PickUpKind::Explode); }});

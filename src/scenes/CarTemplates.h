@@ -10,7 +10,9 @@
 //   "world_highway" "world_desert" "world_snow" "world_city"
 //                                a road along +z with its ground, scenery and pick-ups
 //   "traffic_manager"            spawners ahead of the manager (parent it to the player's follower)
-//   "traffic_despawner"          a trigger across the road that takes civilians back
+//   "traffic_despawner"          a trigger across the road behind its target that takes civilians back
+//   "traffic_despawner_ahead"    the same beyond the farthest spawn point: once the player's car
+//                                stops, the traffic still driving leaves play within seconds
 //   "pickup_speed" "pickup_money" "pickup_explode"
 // Register them before the level and civilian lists are loaded (they look the names up).
 #include "platform/core/GameObject.h"
@@ -26,7 +28,7 @@ GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer);
 GameObject* BuildCivilianCar();
 GameObject* BuildWorld(const WorldStyle& style);
 GameObject* BuildTrafficManager();
-GameObject* BuildTrafficDespawner();
+GameObject* BuildTrafficDespawner(float offsetZ = road::kDespawnBehind);
 GameObject* BuildPickUp(PickUpKind kind);
 
 }  // namespace pileup

@@ -13,10 +13,13 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
+#include "platform/core/QuitSignal.h"
 #include "platform/core/Random.h"
+#include "platform/core/Routine.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Screen.h"
 #include "platform/core/Time.h"
+#include "platform/core/WebPage.h"
 #include "platform/gfx/Renderer.h"
 #include "platform/gfx/SceneRenderer.h"
 #include "platform/gfx/Texture.h"
@@ -26,13 +29,16 @@
 #include "platform/services/Ads.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/services/Haptics.h"
+#include "platform/services/RemoteConfig.h"
 #include "platform/services/Services.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
 #include "scenes/GameScenes.h"
 #include "scenes/Moments.h"
+#include "scenes/PageProbe.h"
 #include "services/AdsView.h"
+#include "ui/SaveNotice.h"
 
 namespace pileup {
 
@@ -73,10 +79,124 @@ void ApplySafeAreaSetting() {
 }
 
 bool HasDisplay() {
+    if (web::InBrowser()) return true;  // the page's canvas
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
 }
+
+// Everything the frame loop keeps between frames. It lives on the heap: a browser page runs the
+// loop one frame at a time and unwinds the stack in between.
+struct GameLoop {
+    AppOptions opt;
+    bool windowed = false;
+    std::unique_ptr<Window> window;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<SceneRenderer> sceneRenderer;
+    std::unique_ptr<RenderTarget> target;
+    std::unique_ptr<AutoPlayer> autoplay;
+    std::unique_ptr<AudioCapture> capture;
+    std::unique_ptr<MomentWatcher> moment;  // --moment: waits on the run instead of a frame count
+    FramePacer pacer{0};
+    int64_t maxFrames = -1;
+    int64_t frame = 0;
+    bool captured = false;
+    bool background = false;
+    int exitCode = 0;
+
+    bool paced() const { return (windowed || opt.realtime) && !web::InBrowser(); }
+
+    // In the background (page hidden, window minimised or unfocused) the game stands still and
+    // is silent; the time spent there does not count as game time.
+    void SetBackground(bool on) {
+        if (on == background) return;
+        background = on;
+        Log::Info(on ? "Game paused: in the background" : "Game back in the foreground");
+        Engine::Get().NotifyPause(on);
+        AudioEngine::Instance().SetPaused(on);
+        if (on) {
+            Services::Flush();
+            web::SyncStorage();
+        } else if (windowed || opt.realtime) {
+            Time::SetClock(std::make_unique<WallClock>());  // a fresh clock: no jump on return
+        }
+    }
+
+    // One frame; false once the loop is over.
+    bool Step() {
+        if (Engine::Get().quitRequested || QuitSignal::Received()) return false;
+        if (maxFrames >= 0 && frame >= maxFrames) return false;
+        if (window && windowed) {
+            InputEvents ev = window->PollEvents();
+            if (ev.quitRequested) return false;
+            if (ev.focusLost) SetBackground(true);
+            if (ev.focusGained) SetBackground(false);
+            sceneRenderer->SetScreenSize(window->drawableSize());
+            ApplyToInput(ev, window->drawableSize());
+        }
+        if (background) {
+            if (maxFrames >= 0) ++frame;  // a run bounded by --frames still ends
+            if (paced()) pacer.Wait();
+            return true;
+        }
+        if (moment) {
+            if (sceneRenderer && moment->Step()) {
+                sceneRenderer->CaptureNextFrame(opt.screenshot);
+                moment.reset();
+            }
+        } else if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1) {
+            sceneRenderer->CaptureNextFrame(opt.screenshot);
+        }
+        Engine::Get().Frame();
+        ++frame;
+        if (sceneRenderer && sceneRenderer->captureDone()) {
+            captured = sceneRenderer->captureOk();
+            if (!opt.moment.empty()) return false;  // the moment is the whole point of the run
+        }
+        if (window && windowed) window->Swap();
+        if (paced()) {
+            int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
+            if (fps != pacer.target()) pacer.SetTarget(fps);
+            pacer.Wait();
+        }
+        return !(autoplay && autoplay->Done());
+    }
+
+    // The closing lines and shutdown; sets the exit code.
+    void Finish() {
+        if (int sig = QuitSignal::Received()) Log::Info("Quitting on signal " + std::to_string(sig));
+        Engine::Get().NotifyQuit();
+        Services::Flush();
+        PlayerPrefs::Checkpoint();
+        std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame),
+                    Time::timeAsDouble(), Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
+        if (autoplay) std::printf("%s\n", autoplay->Summary().c_str());
+        if (!opt.screenshot.empty()) {
+            if (!captured) {
+                std::fprintf(stderr, "pileup: screenshot %s was not written\n", opt.screenshot.c_str());
+                exitCode = 1;
+                return;
+            }
+            std::printf("pileup: wrote %s\n", opt.screenshot.c_str());
+        }
+        if (capture) {
+            if (std::string err; !capture->Finish(&err)) {
+                std::fprintf(stderr, "pileup: --audio-out: %s\n", err.c_str());
+                exitCode = 1;
+                return;
+            }
+            std::printf("pileup: wrote %s\n", opt.audioOut.c_str());
+        }
+        if (sceneRenderer) sceneRenderer->Detach();
+        Services::Shutdown();
+        AudioEngine::Instance().Shutdown();
+        web::SyncStorage();
+        // Routines of the objects that live for the whole process are still suspended: end them,
+        // so their frames are freed (leak checks stay on for the game itself).
+        Routines::Reset();
+        exitCode = 0;
+    }
+};
 
 }  // namespace
 
@@ -86,7 +206,17 @@ void RegisterGameScenes(bool detectSpeedHack) {
     RegisterAllScenes(o);
 }
 
-int RunGame(const AppOptions& opt) {
+int RunGame(const AppOptions& options) {
+    // A scene that does not exist is a bad flag: say so before anything is created on disk.
+    RegisterGameScenes(false);
+    if (ResolveScene(options.scene) < 0) {
+        std::fprintf(stderr, "pileup: --scene: no scene named '%s'\n", options.scene.c_str());
+        return 2;
+    }
+    QuitSignalScope quitSignals;
+    auto loop = std::make_shared<GameLoop>();
+    loop->opt = options;
+    const AppOptions& opt = loop->opt;
     Application::dataPath = opt.dataDir.empty() ? DefaultDataDir() : opt.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(Application::dataPath, ec);
@@ -95,7 +225,8 @@ int RunGame(const AppOptions& opt) {
     PlayerPrefs::OpenAt(Application::dataPath);
     Random::InitState(opt.seed);
 
-    bool windowed = !opt.headless && HasDisplay();
+    bool& windowed = loop->windowed;
+    windowed = !opt.headless && HasDisplay();
     // Headless output is the run lines; information goes to the log file only.
     if (!windowed) Log::SetMinEchoLevel(LogLevel::Warning);
     if (!opt.headless && !windowed) std::printf("pileup: no display, playing headless\n");
@@ -109,12 +240,17 @@ int RunGame(const AppOptions& opt) {
     DesktopServicesConfig svc;
     svc.dataDir = Application::dataPath;
     svc.remoteConfigUrl = opt.remoteConfigUrl.empty() ? Settings::GetString("remote_config_url", "") : opt.remoteConfigUrl;
+    if (!svc.remoteConfigUrl.empty() && !IsRemoteConfigUrl(svc.remoteConfigUrl)) {
+        // Checked like the flag: anything else would reach curl as a host name.
+        Log::Error("Settings: \"remote_config_url\" is not an http, https or file URL; playing offline");
+        svc.remoteConfigUrl.clear();
+    }
     Services::StartDesktop(svc);
 
     // Sounds are built in every mode (sources need clips); only a window opens a device.
     SoundBank::Build();
     AudioEngine::Instance().SetMixSeed(opt.seed);
-    std::unique_ptr<AudioCapture> capture;
+    auto& capture = loop->capture;
     if (!opt.audioOut.empty()) {
         // The mix goes to the file, in step with the game's clock, instead of a sound card.
         capture = std::make_unique<AudioCapture>();
@@ -130,10 +266,10 @@ int RunGame(const AppOptions& opt) {
 
     InstallUI();  // event routing runs headless too; drawing joins the renderer below
     EventSystem::Get().blockInput = [] { return AdsNetwork::Get().IsShowingFullScreen(); };
-    std::unique_ptr<Window> window;
-    std::unique_ptr<Renderer> renderer;
-    std::unique_ptr<SceneRenderer> sceneRenderer;
-    std::unique_ptr<RenderTarget> target;
+    auto& window = loop->window;
+    auto& renderer = loop->renderer;
+    auto& sceneRenderer = loop->sceneRenderer;
+    auto& target = loop->target;
     if (wantRender) {
         WindowOptions wo;
         wo.headless = !windowed;
@@ -162,6 +298,7 @@ int RunGame(const AppOptions& opt) {
             }
             sceneRenderer->Attach();
             AttachUI(*sceneRenderer);
+            sceneRenderer->AddOverlay(DrawSaveNotice, 900);
             sceneRenderer->AddOverlay(DrawAdScreens, 1000);  // full-screen ads over everything
             Log::Info("Graphics: " + window->glInfo());
         }
@@ -183,80 +320,33 @@ int RunGame(const AppOptions& opt) {
         return 2;
     }
 
-    std::unique_ptr<AutoPlayer> autoplay;
+    auto& autoplay = loop->autoplay;
     if (!windowed) {
-        autoplay = std::make_unique<AutoPlayer>(opt.runs.value_or(0));
+        autoplay = std::make_unique<AutoPlayer>(opt.runs.value_or(0), opt.skill, opt.seed);
     }
 
-    // A named moment waits on the run (two minutes of frames at most) instead of a frame count.
-    std::unique_ptr<MomentWatcher> moment;
     if (!opt.moment.empty() && !opt.screenshot.empty()) {
-        moment = std::make_unique<MomentWatcher>(opt.moment);
-        moment->Prepare();
+        loop->moment = std::make_unique<MomentWatcher>(opt.moment);
+        loop->moment->Prepare();
     }
     SceneManager::LoadScene(scene);
-    const int64_t maxFrames = opt.frames.value_or(moment ? 60 * 300 : opt.screenshot.empty() ? -1 : 60);
+    // A moment gets five minutes of frames at most.
+    loop->maxFrames = opt.frames.value_or(loop->moment ? 60 * 300 : opt.screenshot.empty() ? -1 : 60);
     // Headless with no limit at all: play a few runs and stop.
-    if (!windowed && maxFrames < 0 && !opt.runs && autoplay) autoplay->SetRunLimit(3);
-    FramePacer pacer(windowed || opt.realtime ? 60 : 0);
-    int64_t frame = 0;
-    bool captured = false;
-    while (!Engine::Get().quitRequested) {
-        if (maxFrames >= 0 && frame >= maxFrames) break;
-        if (window && windowed) {
-            InputEvents ev = window->PollEvents();
-            if (ev.quitRequested) break;
-            if (ev.focusLost) Engine::Get().NotifyPause(true);
-            if (ev.focusGained) Engine::Get().NotifyPause(false);
-            sceneRenderer->SetScreenSize(window->drawableSize());
-            ApplyToInput(ev, window->drawableSize());
-        }
-        if (moment) {
-            if (sceneRenderer && moment->Step()) {
-                sceneRenderer->CaptureNextFrame(opt.screenshot);
-                moment.reset();
-            }
-        } else if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1) {
-            sceneRenderer->CaptureNextFrame(opt.screenshot);
-        }
-        Engine::Get().Frame();
-        ++frame;
-        if (sceneRenderer && sceneRenderer->captureDone()) {
-            captured = sceneRenderer->captureOk();
-            if (!opt.moment.empty()) break;  // the moment is the whole point of the run
-        }
-        if (window && windowed) window->Swap();
-        if (windowed || opt.realtime) {
-            int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
-            if (fps != pacer.target()) pacer.SetTarget(fps);
-            pacer.Wait();
-        }
-        if (autoplay && autoplay->Done()) break;
-    }
-
-    Engine::Get().NotifyQuit();
-    Services::Flush();
-    std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame), Time::timeAsDouble(),
-                Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
-    if (autoplay) std::printf("pileup: %d runs finished\n", autoplay->RunsFinished());
-    if (!opt.screenshot.empty()) {
-        if (!captured) {
-            std::fprintf(stderr, "pileup: screenshot %s was not written\n", opt.screenshot.c_str());
-            return 1;
-        }
-        std::printf("pileup: wrote %s\n", opt.screenshot.c_str());
-    }
-    if (capture) {
-        if (std::string err; !capture->Finish(&err)) {
-            std::fprintf(stderr, "pileup: --audio-out: %s\n", err.c_str());
-            return 1;
-        }
-        std::printf("pileup: wrote %s\n", opt.audioOut.c_str());
-    }
-    if (sceneRenderer) sceneRenderer->Detach();
-    Services::Shutdown();
-    AudioEngine::Instance().Shutdown();
-    return 0;
+    if (!windowed && loop->maxFrames < 0 && !opt.runs && autoplay) autoplay->SetRunLimit(3);
+    loop->pacer.SetTarget(windowed || opt.realtime ? 60 : 0);
+    web::SetVisibilityHandler([weak = std::weak_ptr<GameLoop>(loop)](bool hidden) {
+        if (auto l = weak.lock()) l->SetBackground(hidden);
+    });
+    // The page's error handler: a trap or script error is a crash, reported at the next start.
+    web::SetErrorHandler([](const std::string& message) {
+        CrashReporter::ReportFatal("script error", message);
+        web::SyncStorage();
+    });
+    web::SetStateProbe(PageProbeJson);
+    // In a page this returns at once and the browser runs the frames; elsewhere after the last.
+    web::RunLoop([loop] { return loop->Step(); }, [loop] { loop->Finish(); });
+    return loop->exitCode;
 }
 
 }  // namespace pileup

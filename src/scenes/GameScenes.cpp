@@ -24,6 +24,7 @@
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/Primitives.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/Rigidbody.h"
 #include "platform/services/Settings.h"
 #include "platform/tween/Animator.h"
 #include "platform/ui/UI.h"
@@ -31,6 +32,7 @@
 #include "progression/PlayerStats.h"
 #include "progression/Resource.h"
 #include "progression/Tutorial.h"
+#include "scenes/CameraSightline.h"
 #include "scenes/CarTemplates.h"
 #include "scenes/RoadFollower.h"
 #include "scenes/UiShowcase.h"
@@ -38,10 +40,12 @@
 #include "services/StartupScene.h"
 #include "settings/AmbianceMusicController.h"
 #include "settings/HapticManager.h"
+#include "settings/PlayerSettings.h"
 #include "traffic/CustomizeCivilian.h"
 #include "traffic/TrafficManager.h"
 #include "ui/FPSDisplay.h"
 #include "ui/GameUI.h"
+#include "ui/TargetMoneyCounter.h"
 #include "ui/UIStyle.h"
 
 namespace pileup {
@@ -117,8 +121,10 @@ CarExplosionUIHandler* BuildExplodeUI(GameObject* playerCar) {
     handler->buttonObject = button->gameObject();
     button->gameObject()->SetActive(false);
 
-    GameObject* circle = GameObject::Create("ExplosionCircle", &playerCar->transform());
-    circle->transform().SetLocalPosition(Vec3(0.f, 0.05f, 0.f));
+    // Its own object, not the car's child: it lies flat just above the road under the car, so it
+    // neither fights the road for depth nor tips under it with the wreck.
+    GameObject* circle = GameObject::Create("ExplosionCircle");
+    circle->AddComponent<GroundMarker>()->target = playerCar;
     auto* mf = circle->AddComponent<MeshFilter>();
     // A bold ring over a faint fill, readable from the crash camera's height.
     mf->mesh = primitives::Disc(0.5f, Vec4(1.f, 0.3f, 0.15f, 1.f), 64, 0.44f);
@@ -131,8 +137,27 @@ CarExplosionUIHandler* BuildExplodeUI(GameObject* playerCar) {
     return handler;
 }
 
+// The money label over a car, turned to the camera whatever the wreck does.
+void AddCarLabel(GameObject* car) {
+    EarnedMoneyLabelController* label = AddEarnedMoneyLabel(car);
+    if (Canvas* c = label ? label->earnedMoneyCanvas.get() : nullptr) c->gameObject()->AddComponent<Billboard>();
+}
+
+// Hides the scenery between the camera and what it follows (layer-17 colliders' first children).
+void AddCameraSightline(CameraFollow* follow) {
+    GameObject* go = GameObject::Create("CameraSightline");
+    auto* body = go->AddComponent<Rigidbody>();
+    body->SetIsKinematic(true);
+    body->SetUseGravity(false);
+    auto* box = go->AddComponent<BoxCollider>();
+    box->SetIsTrigger(true);
+    go->AddComponent<CameraBlockPreventer>();
+    go->AddComponent<CameraSightline>()->follow = follow;
+}
+
 void BuildTutorialHint() {
-    Canvas* canvas = CreateOverlayCanvas("TutorialCanvas", 40);
+    // Over the main canvas, under the settings panel (20) that the gear opens on top of it.
+    Canvas* canvas = CreateOverlayCanvas("TutorialCanvas", 15);
     GameObject* hint = UIStyle::Node(&UIStyle::SafeFill(&canvas->gameObject()->transform())->transform(), "TutorialHint",
                                      UIStyle::kCenter, Vec2(0.f, 330.f), Vec2(900.f, 360.f));
     UIStyle::AddIcon(&hint->transform(), "Hand", Icon::Arrow, UIStyle::kCenter, Vec2(0.f, 90.f), 150.f, UIStyle::kWhite);
@@ -164,6 +189,8 @@ void BuildLoaderScene() {
     amc->audioSource = source;
     amc->ambianceMusics = {{"music1", SoundBank::Get("music1")}, {"music2", SoundBank::Get("music2")}};
     amc->firstClipName = "music1";
+    // The stored switches, applied once the managers they drive exist.
+    GameObject::Create("PlayerSettingsInitialize")->AddComponent<PlayerSettingsInitialize>();
 
     GameObject* gsmObj = GameObject::Create("GameSceneManager");
     GameObject* placeHolder = nullptr;
@@ -191,7 +218,7 @@ void BuildGameplayScene(int variant) {
     GameObject* car = BuildPlayerCar(&follower->transform());
     auto* player = car->GetComponent<PlayerCarController>();
     auto* deformer = car->GetComponent<MeshDeformerController>();
-    AddEarnedMoneyLabel(car);
+    AddCarLabel(car);
 
     GameObject* levelManager = GameObject::Create("LevelManager");
     levelManager->AddComponent<LevelManager>()->levelSo = &LevelsSO::Asset();
@@ -201,6 +228,10 @@ void BuildGameplayScene(int variant) {
         if (auto* rf = traffic->GetComponent<RoadFollower>()) rf->target = car;
     }
     if (const Template* t = TemplateRegistry::Find("traffic_despawner")) {
+        GameObject* despawner = Instantiate(*t);
+        if (auto* rf = despawner->GetComponent<RoadFollower>()) rf->target = car;
+    }
+    if (const Template* t = TemplateRegistry::Find("traffic_despawner_ahead")) {
         GameObject* despawner = Instantiate(*t);
         if (auto* rf = despawner->GetComponent<RoadFollower>()) rf->target = car;
     }
@@ -237,6 +268,7 @@ void BuildGameplayScene(int variant) {
     earn.defaultEulerAngles = Vec3(50.f, 0.f, 0.f);
     earn.smoothSpeed = 3.f;
     follow->cameraSettings = {drive, crash, earn};
+    AddCameraSightline(follow);
 
     // UI: stick under everything, then the game's canvases.
     BuildDrivingStick(nullptr, -100, UIStyle::kMinimumCanvas);
@@ -276,7 +308,7 @@ void RegisterAllScenes(const GameScenesOptions& options) {
         TemplateRegistry::Register(Template{"civilian_car", [base] {
                                                 GameObject* car = base.build();
                                                 if (car) {
-                                                    AddEarnedMoneyLabel(car);
+                                                    AddCarLabel(car);
                                                     KeepBlastLast(car);
                                                 }
                                                 return car;
@@ -317,6 +349,7 @@ void BuildDriveTestScene() {
     LevelsSO::Asset().Initialize();
     GameObject::Create("ResourceManager")->AddComponent<ResourceSystem::ResourceManager>();
     GameObject::Create("HapticManager")->AddComponent<HapticManager>();
+    GameObject::Create("PlayerSettingsInitialize")->AddComponent<PlayerSettingsInitialize>();
     BuildGameplayScene(0);
 }
 

@@ -65,8 +65,14 @@ constexpr float kHalfWidth = 10.f;    // the road spans x in [-10, 10]
 constexpr float kVergeWidth = 400.f;  // the ground drawn beside the road, each side
 constexpr float kLength = 1600.f;     // from z = -100
 constexpr float kLanes[] = {-6.f, -2.f, 2.f, 6.f};
-constexpr float kSpawnAhead = 150.f;     // spawn points ahead of the traffic manager
-constexpr float kDespawnBehind = -40.f;  // where a follower-borne despawner sits
+// Spawn points ahead of the traffic manager: in view of the driving camera.
+constexpr float kSpawnAhead[] = {42.f, 52.f};
+constexpr float kDespawnBehind = -40.f;  // where the despawner behind the player's car sits
+// Just beyond the farthest spawn point. A driving player closes on the traffic, which never
+// reaches it; once the player's car is slower than the traffic (waiting, or crashed), the cars
+// still driving leave play within a second or two.
+constexpr float kDespawnAhead = 62.f;
+constexpr float kEndBarrierInset = 5.f;  // the barrier stands this far before the road's last tile ends
 }  // namespace road
 
 // The player's car models, named by the level list.

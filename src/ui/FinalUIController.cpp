@@ -94,7 +94,12 @@ void FinalUIController::OpenEarnedMoneyUI(int money) {
     earnedMoney = money;
     LevelsSO& levels = Levels();
     std::function<void()> next;
-    if (money >= levels.TargetMoneyToPassLevel()) {
+    const bool passed = money >= levels.TargetMoneyToPassLevel();
+    for (const Ref<GameObject>& g : passedOnly)
+        if (g) g->SetActive(passed);
+    for (const Ref<GameObject>& g : missedOnly)
+        if (g) g->SetActive(!passed);
+    if (passed) {
         levels.LevelUp();
         // The counter has moved on: these are the pictures of the level just reached.
         if (UIImage* i = newMapImage.get()) UISprites::Apply(*i, levels.CurrentWorldImage());

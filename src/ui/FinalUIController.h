@@ -51,6 +51,10 @@ public:
     Ref<UIImage> newMapImage;
     Ref<UIImage> nextCarImage;
     Ref<UIImage> nextMapImage;
+    // Parts of the earnings panel shown only for a reached target (the cheer, the coin burst) or
+    // only for a missed one, so the panel never celebrates a miss.
+    std::vector<Ref<GameObject>> passedOnly;
+    std::vector<Ref<GameObject>> missedOnly;
     LevelsSO* levelsSO = nullptr;  // the shared asset when left empty
     float duration = 0.2f;
     float delayBetweenObjects = 0.2f;

@@ -232,8 +232,10 @@ MainCanvasParts BuildMainCanvas(Transform* parent, SettingsUIController* setting
     });
 
     // Bottom: one card per stat.
-    // Above the banner ad (full width at 320x50, 169 units of the reference width).
-    GameObject* upgrades = Node(T(root), "UpgradePanel", kBottom, Vec2(0.f, 240.f), Vec2(1040.f, 500.f));
+    // Above the banner ad (full width at 320x50, 169 units of the reference width), and scaled
+    // down so that the player's car above them stays in sight.
+    GameObject* upgrades = Node(T(root), "UpgradePanel", kBottom, Vec2(0.f, 172.f), Vec2(1040.f, 500.f));
+    upgrades->transform().SetLocalScale(Vec3(0.72f));
     const CardLook looks[3] = {{PlayerStatTypes::Money, "MONEY", kGold},
                                {PlayerStatTypes::Explode, "EXPLODE", kRed},
                                {PlayerStatTypes::Traffic, "TRAFFIC", kBlue}};
@@ -294,8 +296,14 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
 
     {  // Earnings.
         PanelParts p = NewPanel(T(root), "EarnedMoneyUI");
-        GameObject* title = AddTitle(p.t, "Title", "AWESOME!", Vec2(0.f, 560.f), Vec2(760.f, 170.f), kOrange);
-        GameObject* reward = Rays(p.t, Vec2(0.f, 230.f), 440.f, Icon::Coin, kGold);
+        // One slot each for the title and the picture, holding the passed and the missed look:
+        // the panel pops in and out with the same timing either way.
+        GameObject* titleSlot = Node(p.t, "TitleSlot", kCenter, Vec2(0.f, 560.f), Vec2(760.f, 170.f));
+        GameObject* title = AddTitle(T(titleSlot), "Title", "AWESOME!", Vec2(0.f), Vec2(760.f, 170.f), kOrange);
+        GameObject* missed = AddTitle(T(titleSlot), "MissedTitle", "TARGET MISSED", Vec2(0.f), Vec2(760.f, 170.f), kBlue);
+        GameObject* rewardSlot = Node(p.t, "RewardSlot", kCenter, Vec2(0.f, 230.f), Vec2(440.f, 440.f));
+        GameObject* reward = Rays(T(rewardSlot), Vec2(0.f), 440.f, Icon::Coin, kGold);
+        UIImage* coin = AddIcon(T(rewardSlot), "Coin", Icon::Coin, kCenter, Vec2(0.f), 220.f, kGold);
         Text* money = AddLabel(p.t, "EarnedMoney", "$0", kCenter, Vec2(0.f, -80.f), Vec2(900.f, 180.f), 160.f, kGold, 11.f);
         Button* collect = AddButton(p.t, "CollectButton", "COLLECT", kCenter, Vec2(0.f, -380.f), Vec2(600.f, 180.f), kGreen, 80.f);
         // Collecting is the earnings panel's proceed press: it can fire once per finished run.
@@ -303,8 +311,10 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
         collect->onClick.Subscribe([ref] {
             if (ref) ref->CollectMoney();
         });
-        p.anim->objects = {T(title), T(reward), &money->transform(), &collect->transform()};
+        p.anim->objects = {T(titleSlot), T(rewardSlot), &money->transform(), &collect->transform()};
         p.anim->proceedButton = collect;
+        fc->passedOnly = {Ref<GameObject>(title), Ref<GameObject>(reward)};
+        fc->missedOnly = {Ref<GameObject>(missed), Ref<GameObject>(coin->gameObject())};
         fc->earnedMoneyUI = p.anim;
         fc->earnedMoneyText = money;
     }
@@ -330,9 +340,9 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
         fc->newMapUI = p.anim;
         fc->newMapImage = pic;
     }
-    {  // Target missed: what the next level brings.
+    {  // Target missed: the level is played again; what passing it would unlock.
         PanelParts p = NewPanel(T(root), "NextLevelFeedbackUI");
-        GameObject* title = AddTitle(p.t, "Title", "NEXT LEVEL", Vec2(0.f, 560.f), Vec2(760.f, 170.f), kOrange);
+        GameObject* title = AddTitle(p.t, "Title", "TRY AGAIN", Vec2(0.f, 560.f), Vec2(760.f, 170.f), kOrange);
         UIImage* frame = AddPanel(p.t, "Frame", kCenter, Vec2(0.f, 190.f), Vec2(900.f, 420.f), kWhite, 50.f, 10.f, 16.f);
         auto* car = Node(T(frame->gameObject()), "Car", kLeft, Vec2(30.f, 0.f), Vec2(400.f, 300.f))->AddComponent<UIImage>();
         auto* map = Node(T(frame->gameObject()), "Map", kRight, Vec2(-30.f, 0.f), Vec2(400.f, 300.f))->AddComponent<UIImage>();
@@ -340,7 +350,7 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
         AddIcon(T(frame->gameObject()), "Lock", Icon::Lock, kTop, Vec2(0.f, 40.f), 96.f, kInk);
         Text* caption =
             AddLabel(p.t, "Caption", "Reach the target to unlock!", kCenter, Vec2(0.f, -110.f), Vec2(940.f, 90.f), 60.f);
-        Button* next = ContinueButton(p.t, "CONTINUE", kGreen);
+        Button* next = ContinueButton(p.t, "RETRY", kGreen);
         p.anim->objects = {T(title), T(frame->gameObject()), &caption->transform(), &next->transform()};
         p.anim->proceedButton = next;
         fc->nextLevelFeedbackUI = p.anim;

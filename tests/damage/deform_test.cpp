@@ -1,6 +1,7 @@
 #include <glm/geometric.hpp>
 
 #include "DamageRig.h"
+#include "WebSkip.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Time.h"
@@ -177,6 +178,7 @@ class ImpactTest : public DeformTest {
 protected:
     void SetUp() override {
         DeformTest::SetUp();
+        PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
         setenv("ALSOFT_DRIVERS", "null", 0);
         ASSERT_TRUE(AudioEngine::Instance().InitLoopback(44100, 1));
         clip = AudioClip::FromFloat("bang", std::vector<float>(44100, 0.1f), 44100);

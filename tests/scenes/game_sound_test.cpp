@@ -62,7 +62,6 @@ TEST(GameSound, AWholeRunStaysUnderTheCeilingAndItsFirstCrashStandsOut) {
     EXPECT_LE(payoffs, 1);
 
     PlayerPrefs::UseInMemory();
-    CarActions::isTouchingScreen = false;
     Engine::Get().ResetForTests();
     std::filesystem::remove_all(dir);
 }

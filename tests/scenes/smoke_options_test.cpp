@@ -59,6 +59,13 @@ TEST(AppOptions, FlagsAndOneLineErrors) {
         {{"--screenshot", "shot.jpg"}, ParseResult::Error, "--screenshot needs a .png"},
         {{"--headless=1"}, ParseResult::Error, "--headless takes no value"},
         {{"--remote-config", "ftp://x"}, ParseResult::Error, "--remote-config"},
+        {{"--skill", "0.2"}, ParseResult::Ok, ""},
+        {{"--skill", "1"}, ParseResult::Ok, ""},
+        {{"--skill", "1.5"}, ParseResult::Error, "--skill needs a number from 0 to 1, got '1.5'"},
+        {{"--skill", "-0.1"}, ParseResult::Error, "--skill needs a number from 0 to 1"},
+        {{"--skill", "nan"}, ParseResult::Error, "--skill needs a number from 0 to 1"},
+        {{"--skill", "0.5x"}, ParseResult::Error, "--skill needs a number from 0 to 1"},
+        {{"--skill"}, ParseResult::Error, "--skill needs a number"},
         {{"--size", "1080x2340"}, ParseResult::Ok, ""},
         {{"--size=1280x720"}, ParseResult::Ok, ""},
         {{"--size"}, ParseResult::Error, "--size needs WIDTHxHEIGHT"},
@@ -92,6 +99,10 @@ TEST(AppOptions, FlagsAndOneLineErrors) {
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(*o.frames, 600);
     EXPECT_EQ(o.scene, "drive-test");
+    EXPECT_FLOAT_EQ(o.skill, 0.6f);  // the default player
+    const char* skilled[] = {"pileup", "--skill=0.25"};
+    ASSERT_EQ(ParseOptions(2, skilled, o, msg), ParseResult::Ok);
+    EXPECT_FLOAT_EQ(o.skill, 0.25f);
     EXPECT_EQ(o.width, 540);  // the default screen
     EXPECT_EQ(o.height, 960);
     const char* sized[] = {"pileup", "--size", "1536x2048"};

@@ -110,7 +110,10 @@ TEST_F(TemplatesTest, CarsDroppedOntoTheRoadNeitherDentNorSplit) {
         EXPECT_NEAR(w.car->transform().position().y, 0.f, 0.1f);  // it landed and stays on the road
         auto* deformation = w.car->GetComponent<MeshDeformerController>();
         EXPECT_FALSE(deformation->IsDeformed());
-        EXPECT_EQ(w.car->GetComponent<DamageCalculator>()->damageCounter, 0.f);
+        if (w.car == player)
+            EXPECT_EQ(w.car->GetComponent<DamageCalculator>(), nullptr);  // the player's wreck earns nothing
+        else
+            EXPECT_EQ(w.car->GetComponent<DamageCalculator>()->damageCounter, 0.f);
         EXPECT_EQ(w.car->GetComponentsInChildren<Rigidbody>().size(), 1u);  // no part came loose
         std::vector<MeshFilter*> filters = w.car->GetComponentsInChildren<MeshFilter>();
         ASSERT_EQ(filters.size(), w.vertices.size());
@@ -135,7 +138,7 @@ TEST_F(TemplatesTest, ADriveOnTheHighwayEndsInACrash) {
     EXPECT_TRUE(player->IsOnGround());
     EXPECT_NEAR(car->transform().position().y, 0.f, 0.1f);
     EXPECT_FALSE(TrafficManager::civilianList.empty());
-    for (Transform* c : TrafficManager::civilianList) EXPECT_GT(c->position().z, 100.f);
+    for (Transform* c : TrafficManager::civilianList) EXPECT_GT(c->position().z, 40.f);  // ahead, in view
 
     // A civilian parked in the car's lane, a little ahead.
     auto* blocker = TrafficManager::instance->civilianPool.Get();

@@ -3,6 +3,7 @@
 
 #include "GameServicesTest.h"
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "platform/core/GameObject.h"
 #include "progression/PlayerStats.h"
 #include "services/StartupScene.h"
@@ -26,6 +27,7 @@ protected:
 };
 
 TEST_F(RemoteConfigComponentTest, ServedValuesChangeEveryPriceAndAreReportedAsText) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer server([] { return LoopbackServer::Response{200, kServed}; });
     UseRemoteConfig(server.Url());
     PlayerStatsDatabase& db = PlayerStatsDatabase::Asset();
@@ -72,6 +74,7 @@ TEST_F(RemoteConfigComponentTest, ServedValuesChangeEveryPriceAndAreReportedAsTe
 }
 
 TEST_F(RemoteConfigComponentTest, ABadValueStopsTheApplyAtItsKeyAndSendsNoReport) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     struct Case {
         const char* body;
         float cost, explosion, money, traffic, firstAd, cooldown;
@@ -108,7 +111,49 @@ TEST_F(RemoteConfigComponentTest, ABadValueStopsTheApplyAtItsKeyAndSendsNoReport
     }
 }
 
+// A value that converts but is outside its sane range is refused on its own: one error line
+// naming it, its current value kept, the other keys applied and reported.
+TEST_F(RemoteConfigComponentTest, AValueOutsideItsRangeIsRefusedAloneAndTheOthersApply) {
+    struct Case {
+        const char* body;
+        const char* refused;
+        float cost, money, firstAd, cooldown;
+    };
+    const Case cases[] = {
+        {R"({"costCoef": -1000, "extraMoneyCoef": 2, "firstAd": 70, "adCooldown": 30})", "costCoef", 1.17f, 2.f, 70.f, 30.f},
+        {R"({"costCoef": 0, "extraMoneyCoef": 2, "firstAd": 70, "adCooldown": 30})", "costCoef", 1.17f, 2.f, 70.f, 30.f},
+        {R"({"costCoef": 1.5, "extraMoneyCoef": -5, "firstAd": 70, "adCooldown": 30})", "extraMoneyCoef", 1.5f, 1.f, 70.f, 30.f},
+        {R"({"costCoef": 1.5, "extraMoneyCoef": 1e30, "firstAd": 70, "adCooldown": 30})", "extraMoneyCoef", 1.5f, 1.f, 70.f, 30.f},
+        {R"({"costCoef": 1.5, "extraMoneyCoef": 2, "firstAd": -1, "adCooldown": 30})", "firstAd", 1.5f, 2.f, 60.f, 30.f},
+        {R"({"costCoef": 1.5, "extraMoneyCoef": 2, "firstAd": 70, "adCooldown": 99999999})", "adCooldown", 1.5f, 2.f, 70.f, 40.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        TearDown();
+        SetUp();
+        LoopbackServer server([&] { return LoopbackServer::Response{200, c.body}; });
+        UseRemoteConfig(server.Url());
+        StartServices();
+        ASSERT_TRUE(RunUntil([&] { return Applied(); }));
+        EXPECT_FLOAT_EQ(ABTestManager::costCoef, c.cost);
+        EXPECT_FLOAT_EQ(ABTestManager::extraMoneyCoef, c.money);
+        // The first-launch cooldown becomes the registered 60 s when its remote value is refused.
+        EXPECT_EQ(ABTestManager::gameStartAdCooldownDuration, c.firstAd);
+        EXPECT_EQ(ABTestManager::adCooldownDuration, c.cooldown);
+        EXPECT_FLOAT_EQ(ABTestManager::explosionStatCoef, 1.f);
+        int refusals = 0;
+        for (auto& l : Log::Lines())
+            if (l.level == LogLevel::Error && l.text.find("Remote config value of") != std::string::npos) {
+                ++refusals;
+                EXPECT_NE(l.text.find(std::string("\"") + c.refused + "\""), std::string::npos) << l.text;
+            }
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(CountA("ABTestValues"), 6);
+    }
+}
+
 TEST_F(RemoteConfigComponentTest, AFailedFetchLeavesTheBuiltInValues) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer notJson([] { return LoopbackServer::Response{200, "<html>maintenance</html>"}; });
     LoopbackServer error([] { return LoopbackServer::Response{503, "{}"}; });
     const std::string urls[] = {
@@ -137,6 +182,7 @@ TEST_F(RemoteConfigComponentTest, AFailedFetchLeavesTheBuiltInValues) {
 }
 
 TEST_F(RemoteConfigComponentTest, ASlowServerDoesNotHoldUpFrames) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer server([] { return LoopbackServer::Response{200, kServed, 1.5}; });
     UseRemoteConfig(server.Url());
     StartServices();
@@ -152,6 +198,7 @@ TEST_F(RemoteConfigComponentTest, ASlowServerDoesNotHoldUpFrames) {
 }
 
 TEST_F(RemoteConfigComponentTest, FetchesAgainAt120SecondsOfGameTimeEvenAfterAFailure) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     std::atomic<int> served{0};
     LoopbackServer server([&] {
         return ++served == 1 ? LoopbackServer::Response{503, "{}"} : LoopbackServer::Response{200, kServed};
@@ -171,6 +218,7 @@ TEST_F(RemoteConfigComponentTest, FetchesAgainAt120SecondsOfGameTimeEvenAfterAFa
 }
 
 TEST_F(RemoteConfigComponentTest, TheSecondFetchReportsAgainFromTheCache) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer server([] { return LoopbackServer::Response{200, kServed}; });
     UseRemoteConfig(server.Url());
     StartServices();

@@ -71,7 +71,7 @@ bool AudioCapture::Start(const std::string& path, std::string* error) {
     startTime_ = Time::unscaledTimeAsDouble();
     written_ = 0;
     engine.TakeCues();
-    Engine::Get().AddSystem(this);  // after the mix's own update, which the engine added first
+    Engine::Get().AddSystem(this);
     return true;
 }
 

@@ -16,7 +16,7 @@ class AudioCapture : public EngineSystem {
 public:
     static constexpr int kSampleRate = 44100;
 
-    AudioCapture() : EngineSystem(SystemSlot::Services) {}
+    AudioCapture() : EngineSystem(SystemSlot::AudioCapture) {}
     ~AudioCapture() override;
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;

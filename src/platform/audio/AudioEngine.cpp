@@ -3,7 +3,12 @@
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
+#if !defined(__EMSCRIPTEN__)  // the browser's OpenAL has no extension header and no loopback device
 #include <AL/alext.h>
+#else
+#define AL_FORMAT_MONO_FLOAT32 0x10010  // AL_EXT_float32, which the browser's OpenAL plays
+#define AL_FORMAT_STEREO_FLOAT32 0x10011
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -82,7 +87,9 @@ void MakeFlat(ALuint source) {
     alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+#if defined(AL_DIRECT_CHANNELS_SOFT)
     alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+#endif
 }
 }  // namespace
 
@@ -107,6 +114,7 @@ struct AudioEngine::Impl {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool loopback = false;
+    bool devicePaused = false;
     int sampleRate = 0;
     int channels = 0;
     uint64_t session = 0;  // nonzero while a device is open
@@ -240,7 +248,7 @@ AudioEngine::~AudioEngine() {
 namespace {
 // Runs the mix's control update once a frame, after everything the frame started.
 struct MixSystem : EngineSystem {
-    MixSystem() : EngineSystem(SystemSlot::Services) {}
+    MixSystem() : EngineSystem(SystemSlot::AudioMix) {}
     void OnFrameEnd() override { AudioEngine::Instance().UpdateMix(); }
 };
 MixSystem g_mixSystem;
@@ -299,6 +307,7 @@ void AudioEngine::Impl::Close() {
     context = nullptr;
     device = nullptr;
     loopback = false;
+    devicePaused = false;
     sampleRate = 0;
     channels = 0;
 }
@@ -590,6 +599,12 @@ bool AudioEngine::InitLoopback(int sampleRate, int channels) {
         Log::Error("Audio: loopback needs 1 or 2 channels, not " + std::to_string(channels));
         return false;
     }
+#if defined(__EMSCRIPTEN__)
+    (void)sampleRate;
+    (void)e;
+    Log::Warning("Audio: this OpenAL has no loopback device, sound is off");
+    return false;
+#else
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
         Log::Warning("Audio: this OpenAL has no loopback device, sound is off");
         return false;
@@ -623,6 +638,7 @@ bool AudioEngine::InitLoopback(int sampleRate, int channels) {
     e.loopback = true;
     e.channels = channels;
     return e.FinishOpen("loopback");
+#endif
 }
 
 void AudioEngine::Shutdown() { impl_->Close(); }
@@ -671,10 +687,23 @@ int64_t AudioEngine::RenderedFrames() const { return impl_->renderedFrames; }
 
 std::vector<AudioEngine::Cue> AudioEngine::TakeCues() { return std::exchange(impl_->cues, {}); }
 
+void AudioEngine::SetPaused(bool paused) {
+    auto& e = *impl_;
+    if (!e.session || e.loopback || paused == e.devicePaused) return;
+    // ALC_SOFT_pause_device, looked up so that no extension header is needed.
+    using PauseFn = void (*)(ALCdevice*);
+    auto fn = reinterpret_cast<PauseFn>(alcGetProcAddress(e.device, paused ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT"));
+    if (!fn) return;
+    fn(e.device);
+    e.devicePaused = paused;
+}
+bool AudioEngine::IsPaused() const { return impl_->devicePaused; }
+
 std::vector<float> AudioEngine::RenderSamples(int frames) {
     auto& e = *impl_;
     if (!IsLoopback() || frames <= 0) return {};
     std::vector<float> out(static_cast<size_t>(frames) * e.channels);
+#if !defined(__EMSCRIPTEN__)
     // Render in steps no longer than the lookahead, each after a control update.
     const int step = std::max(1, static_cast<int>(kLookahead * e.sampleRate));
     for (int done = 0; done < frames;) {
@@ -690,6 +719,7 @@ std::vector<float> AudioEngine::RenderSamples(int frames) {
         e.renderedFrames += n;
         done += n;
     }
+#endif
     return out;
 }
 

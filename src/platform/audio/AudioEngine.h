@@ -31,6 +31,11 @@ public:
     void SetMasterVolume(float volume);
     float MasterVolume() const;
 
+    // Silences the output device while the game is in the background, and starts it again;
+    // sources keep their state. Nothing on a loopback device or while off.
+    void SetPaused(bool paused);
+    bool IsPaused() const;
+
     // Loopback only: mixes the next frames and returns them interleaved. Empty otherwise.
     std::vector<float> RenderSamples(int frames);
     std::vector<int16_t> RenderSamples16(int frames);

@@ -2,10 +2,23 @@
 
 namespace pileup {
 
+// Our own mapping of 32 random bits onto [lo, hi): the standard distributions differ between
+// standard libraries, and a seed must play the same game on every build. This is the
+// multiply-and-reject method (Lemire), the one GCC's library uses for a 32-bit generator, so the
+// numbers are those the desktop build always drew.
 int Rng::Range(int lo, int hi) {
     if (hi <= lo) return lo;  // an empty range answers its minimum
-    std::uniform_int_distribution<int> d(lo, hi - 1);
-    return d(gen_);
+    const uint32_t range = static_cast<uint32_t>(static_cast<int64_t>(hi) - lo);
+    uint64_t product = uint64_t{gen_()} * range;
+    uint32_t low = static_cast<uint32_t>(product);
+    if (low < range) {
+        const uint32_t threshold = (0u - range) % range;
+        while (low < threshold) {
+            product = uint64_t{gen_()} * range;
+            low = static_cast<uint32_t>(product);
+        }
+    }
+    return static_cast<int>(static_cast<int64_t>(lo) + static_cast<int64_t>(product >> 32));
 }
 
 float Rng::Range(float lo, float hi) {

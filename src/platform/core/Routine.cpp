@@ -89,10 +89,19 @@ void Compact() {
 
 }  // namespace
 
-std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
+#if PILEUP_SYMMETRIC_TRANSFER
+coro::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
     if (h.promise().parent) return h.promise().parent;
-    return std::noop_coroutine();
+    return coro::noop_coroutine();
 }
+#else
+// A parent still inside its Awaiter's first step of this child resumes when that returns; one
+// that waits on the child resumes here. Nothing touches this frame after the call.
+void Routine::FinalAwaiter::await_suspend(Handle h) noexcept {
+    Handle parent = h.promise().parent;
+    if (parent && parent.promise().kind == WaitKind::Child) parent.resume();
+}
+#endif
 
 void Routine::Awaiter::await_resume() {
     if (parent) {

@@ -8,11 +8,12 @@
 // g++ 12 mishandles temporaries with destructors inside a co_await expression (a lambda that
 // captures a shared_ptr or Ref by copy loses a reference). Capture frame locals by reference or
 // `this`, or name the awaiter first: `WaitUntil w([sp] {...}); co_await w;`.
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <utility>
+
+#include "platform/core/Coroutine.h"
 
 namespace pileup {
 
@@ -23,11 +24,15 @@ enum class WaitKind : uint8_t { None, NextFrame, GameSeconds, RealSeconds, EndOf
 class Routine {
 public:
     struct promise_type;
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     struct FinalAwaiter {
         bool await_ready() noexcept { return false; }
-        std::coroutine_handle<> await_suspend(Handle h) noexcept;
+#if PILEUP_SYMMETRIC_TRANSFER
+        coro::coroutine_handle<> await_suspend(Handle h) noexcept;
+#else
+        void await_suspend(Handle h) noexcept;
+#endif
         void await_resume() noexcept {}
     };
 
@@ -41,7 +46,7 @@ public:
         std::exception_ptr error;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
-        std::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
         FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
@@ -69,13 +74,28 @@ public:
         Handle child;
         Handle parent;
         bool await_ready() const noexcept { return !child || child.done(); }
-        std::coroutine_handle<> await_suspend(Handle p) noexcept {
+#if PILEUP_SYMMETRIC_TRANSFER
+        coro::coroutine_handle<> await_suspend(Handle p) noexcept {
             parent = p;
             child.promise().parent = p;
             p.promise().child = child;
             p.promise().kind = WaitKind::Child;
             return child;
         }
+#else
+        // The child's first step runs by a call; a child that ends inside it resumes us at once
+        // (false), one that waits leaves us waiting on it and resumes us when it ends.
+        bool await_suspend(Handle p) noexcept {
+            parent = p;
+            child.promise().parent = p;
+            p.promise().child = child;
+            p.promise().kind = WaitKind::None;
+            child.resume();
+            if (child.done()) return false;
+            p.promise().kind = WaitKind::Child;
+            return true;
+        }
+#endif
         void await_resume();
         ~Awaiter() {
             if (child) child.destroy();

@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/core/Input.h"
+#include "platform/core/StdCompat.h"
 
 namespace pileup {
 
@@ -68,7 +69,7 @@ bool Screen::ParseInsets(std::string_view text, ScreenInsets& out) {
             continue;
         }
         float x = 0.f;
-        auto [p, ec] = std::from_chars(text.data() + i, text.data() + text.size(), x);
+        auto [p, ec] = FromChars(text.data() + i, text.data() + text.size(), x);
         if (ec != std::errc() || !std::isfinite(x) || x < 0.f) return false;
         v.push_back(x);
         i = static_cast<size_t>(p - text.data());

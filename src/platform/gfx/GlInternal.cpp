@@ -30,7 +30,11 @@ GLuint Compile(GLenum type, const char* body, std::string* error) {
 
 uint64_t LiveContext() { return g_live; }
 void SetLiveContext(uint64_t id) { g_live = id; }
+#if defined(__EMSCRIPTEN__)
+bool IsGles() { return g_live != 0; }
+#else
 bool IsGles() { return g_live != 0 && !epoxy_is_desktop_gl(); }
+#endif
 
 GLuint BuildProgram(const char* vertexBody, const char* fragmentBody, std::string* error) {
     GLuint vs = Compile(GL_VERTEX_SHADER, vertexBody, error);

@@ -1,6 +1,10 @@
 #pragma once
 // Private to the renderer: the GL header and helpers. Never include from a public header.
+#if defined(__EMSCRIPTEN__)
+#include <GLES3/gl3.h>  // WebGL2: the ES 3.0 path of the renderer
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <cstdint>
 #include <string>

@@ -40,6 +40,9 @@ Key MapKey(SDL_Keycode k, SDL_Scancode sc) {
 }
 
 bool HasDisplay() {
+#if defined(__EMSCRIPTEN__)
+    return true;  // the page's canvas
+#endif
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
@@ -59,6 +62,8 @@ struct Window::Impl {
     bool headless = false;
     bool gles = false;
     bool mouseDown = false;
+    bool focused = true, minimized = false, shown = true;
+    bool active = true;                   // in the foreground, as last reported
     std::map<SDL_FingerID, int> fingers;  // SDL finger -> our finger number
     std::map<int, Vec2> lastPos;          // our finger -> last position, for cancels
 
@@ -111,8 +116,13 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
         int samples;
     };
     std::vector<Attempt> attempts;
+#if defined(__EMSCRIPTEN__)
+    // WebGL2 only (GLES 3.0), antialiased where the browser can.
+    if (o.msaaSamples > 1) attempts.push_back({true, o.msaaSamples});
+#else
     if (o.msaaSamples > 1) attempts.push_back({false, o.msaaSamples});
     attempts.push_back({false, 0});
+#endif
     attempts.push_back({true, 0});
     std::string lastError;
     for (const Attempt& a : attempts) {
@@ -147,10 +157,14 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
     if (!impl->context) return fail(lastError);
 
     SDL_GL_MakeCurrent(impl->window, impl->context);
+#if !defined(__EMSCRIPTEN__)    // the page's frames come from the browser's display timing
     SDL_GL_SetSwapInterval(0);  // frames are paced by the game, not by vertical sync
+#endif
     impl->contextId = NextContextId();
     gl::SetLiveContext(impl->contextId);
+#if !defined(__EMSCRIPTEN__)
     if (!impl->gles && epoxy_gl_version() < 33) return fail("GL 3.3 not available");
+#endif
 
     std::unique_ptr<Window> w(new Window(std::move(impl)));
     Log::Info("Window: " + w->glInfo());
@@ -205,8 +219,15 @@ InputEvents Window::PollEvents() {
             case SDL_QUIT: out.quitRequested = true; break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) out.resized = true;
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) out.focusLost = true;
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) out.focusGained = true;
+                // The game is in the foreground while the window is shown, not minimised, and
+                // (on the desktop) has the focus; the page's visibility is handled by the page.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) impl_->focused = false;
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) impl_->focused = true;
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) impl_->minimized = true;
+                if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+                    impl_->minimized = false;
+                if (e.window.event == SDL_WINDOWEVENT_HIDDEN) impl_->shown = false;
+                if (e.window.event == SDL_WINDOWEVENT_SHOWN) impl_->shown = true;
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) out.quitRequested = true;
                 break;
             case SDL_KEYDOWN:
@@ -250,6 +271,15 @@ InputEvents Window::PollEvents() {
             }
             default: break;
         }
+    }
+#if defined(__EMSCRIPTEN__)
+    const bool active = true;
+#else
+    const bool active = impl_->focused && !impl_->minimized && impl_->shown;
+#endif
+    if (active != impl_->active) {
+        impl_->active = active;
+        (active ? out.focusGained : out.focusLost) = true;
     }
     for (const PointerEvent& p : out.pointers) impl_->lastPos[p.finger] = p.position;
     if (out.focusLost) {

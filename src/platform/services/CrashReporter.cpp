@@ -1,6 +1,10 @@
 #include "platform/services/CrashReporter.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>  // no execinfo.h: the call stack comes from the page
+#else
 #include <execinfo.h>
+#endif
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/core/DataFile.h"
 #include "platform/core/Log.h"
 #include "platform/services/Analytics.h"
 
@@ -30,17 +35,24 @@ constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS};
 constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 constexpr int kCrumbs = 16;
 constexpr int kCrumbLen = 240;
+constexpr std::size_t kMaxReportBytes = 64 * 1024;
 
 // Everything the handlers read is set up front: they may not allocate or lock.
 char gReportPath[4096] = {};
 char gCrumb[kCrumbs][kCrumbLen] = {};
 std::atomic<unsigned> gCrumbNext{0};
+// Lines come from every thread that logs (the analytics writer too): one at a time, or two
+// could fill the same slot at once. The signal handlers read without it (they may not lock).
+std::mutex gCrumbMutex;
 std::atomic<bool> gFatalExceptions{false};
 std::atomic<bool> gInstalled{false};
+std::atomic<bool> gFatalReported{false};  // ReportFatal wrote its report
 volatile sig_atomic_t gInHandler = 0;
 struct sigaction gOldActions[kSignalCount];
 std::terminate_handler gOldTerminate = nullptr;
+#if !defined(__EMSCRIPTEN__)
 void* gAltStack = nullptr;
+#endif
 
 std::mutex gMutex;  // non-fatal reporting and install state, off the crash path
 std::string gDataDir;
@@ -103,9 +115,14 @@ void WriteReport(const char* reason, const char* detail, bool fatal, bool hasAdd
         Put(fd, "\n");
     }
     Put(fd, "backtrace:\n");
+#if defined(__EMSCRIPTEN__)
+    static char stack[8192];
+    if (emscripten_get_callstack(EM_LOG_NO_PATHS, stack, sizeof stack) > 0) Put(fd, stack);
+#else
     void* frames[64];
     int n = ::backtrace(frames, 64);
     ::backtrace_symbols_fd(frames, n, fd);
+#endif
     ::fsync(fd);
     ::close(fd);
 }
@@ -156,6 +173,8 @@ void OnSignal(int sig, siginfo_t* info, void*) {
     }
     if (!gInHandler) {
         gInHandler = 1;
+        // Not a signal: the lines can be read under their lock (unless this thread holds it).
+        std::unique_lock crumbs(gCrumbMutex, std::try_to_lock);
         WriteReport(reason, detail.c_str(), gFatalExceptions.load(), false, nullptr);
     }
     RestoreDefault(SIGABRT);
@@ -163,6 +182,7 @@ void OnSignal(int sig, siginfo_t* info, void*) {
 }
 
 void AddCrumb(std::string_view text) {
+    std::lock_guard lock(gCrumbMutex);
     unsigned i = gCrumbNext.fetch_add(1, std::memory_order_relaxed) % kCrumbs;
     size_t n = std::min(text.size(), static_cast<size_t>(kCrumbLen - 1));
     for (size_t k = 0; k < n; ++k) {
@@ -199,6 +219,7 @@ bool CrashReporter::Install(const std::string& dataDir) {
 
     if (gInstalled.exchange(true)) return true;
 
+#if !defined(__EMSCRIPTEN__)  // the web has no signals: the page's error handler reports
     // backtrace() loads its unwinder on first use; do that now, not inside a handler.
     void* frames[4];
     ::backtrace(frames, 4);
@@ -212,6 +233,7 @@ bool CrashReporter::Install(const std::string& dataDir) {
         ss.ss_size = altSize;
         ::sigaltstack(&ss, nullptr);
     }
+#endif
     for (int i = 0; i < kSignalCount; ++i) {
         struct sigaction sa {};
         sa.sa_sigaction = OnSignal;
@@ -236,6 +258,14 @@ void CrashReporter::Uninstall() {
     pileup::Log::RemoveSink(gLogSink);
     gReportPath[0] = '\0';
     gDataDir.clear();
+    gFatalReported = false;
+}
+
+void CrashReporter::ReportFatal(std::string_view reason, std::string_view detail) {
+    // The first error is the crash; what follows it is usually its echo.
+    if (!gInstalled.load() || gInHandler || gFatalReported.exchange(true)) return;
+    const std::string r(reason), d(detail.substr(0, 2000));
+    WriteReport(r.c_str(), d.c_str(), true, false, nullptr);
 }
 
 bool CrashReporter::IsInstalled() { return gInstalled.load(); }
@@ -277,10 +307,14 @@ std::optional<CrashReport> CrashReporter::TakePendingReport(const std::string& d
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
     CrashReport r;
     {
-        std::ifstream f(path, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        r.text = ss.str();
+        // Ours are a few KB; anything past the cap is not a report we wrote, so its head will do.
+        DataFileRead file = ReadDataFile(path, kMaxReportBytes, true);
+        if (!file.ok()) {
+            pileup::Log::Error("Crash reporting: " + path + " " + file.Problem());
+            return std::nullopt;
+        }
+        r.text = std::move(file.text);
+        if (file.truncated) r.text += "\n(report cut at " + std::to_string(kMaxReportBytes / 1024) + " KB)\n";
     }
     // Hand it over once: move it aside before anyone sends it.
     fs::rename(path, (fs::path(dataDir) / "crash-report.sent.txt"), ec);

@@ -31,6 +31,10 @@ public:
     static void SetReportUncaughtExceptionsAsFatal(bool fatal);
     static bool ReportUncaughtExceptionsAsFatal();
 
+    // Writes the report now for a crash the handlers cannot see (a web page's error handler
+    // catching a trap); once per process, like a fatal signal.
+    static void ReportFatal(std::string_view reason, std::string_view detail);
+
     // A line kept (last few only) and written into a crash report. Any thread.
     static void Log(std::string_view message);
     // A non-fatal report: appended to crash-nonfatal.log and passed to the sink. Game thread.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/Log.h"
+#include "platform/core/WebPage.h"
 
 namespace pileup {
 
@@ -93,7 +94,26 @@ std::shared_ptr<IHaptics> Haptics::Set(std::shared_ptr<IHaptics> backend) {
 
 RecordingHaptics* Haptics::Recorder() { return dynamic_cast<RecordingHaptics*>(Slot().get()); }
 
+#if defined(__EMSCRIPTEN__)
+// The browser's navigator.vibrate: a plain motor, so each preset is a pulse of its length.
+class WebHaptics : public IHaptics {
+public:
+    bool SupportsHaptics() const override { return true; }
+    void Play(HapticPreset preset) override { web::Vibrate(static_cast<int>(PulseOf(preset).ms)); }
+    void Vibrate() override { web::Vibrate(static_cast<int>(kPlain.ms)); }
+};
+#endif
+
 bool Haptics::OpenDevice() {
+#if defined(__EMSCRIPTEN__)
+    if (web::InBrowser() && web::Vibrate(0)) {
+        Slot() = std::make_shared<WebHaptics>();
+        Log::Info("Haptics through the browser's vibration");
+        return true;
+    }
+    Log::Info("No vibration in this browser: vibrations are recorded only");
+    return false;
+#else
     if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) {
         Log::Info(std::string("No haptics: ") + SDL_GetError());
         return false;
@@ -111,6 +131,7 @@ bool Haptics::OpenDevice() {
     SDL_QuitSubSystem(SDL_INIT_HAPTIC);
     Log::Info("No haptic device: vibrations are recorded only");
     return false;
+#endif
 }
 
 }  // namespace pileup

@@ -1,5 +1,7 @@
 #include "platform/services/HttpGet.h"
 
+#if !defined(__EMSCRIPTEN__)  // the web build's GET is in HttpGetWeb.cpp
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -117,3 +119,5 @@ std::string UrlForLog(const std::string& url) {
 }
 
 }  // namespace pileup
+
+#endif

@@ -1,6 +1,8 @@
 #pragma once
-// Internal to the services area: one blocking GET over libcurl, for worker threads only.
+// Internal to the services area: one blocking GET over libcurl, for worker threads only. The web
+// build has no threads: its GET is asynchronous, over the browser's fetch.
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace pileup {
@@ -23,6 +25,11 @@ struct HttpGetResult {
 // thread-safe on every build).
 void HttpGlobalInit();
 HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options);
+#if defined(__EMSCRIPTEN__)
+// Starts the GET and returns; `done` runs later on the game thread, from the browser's event
+// loop between frames (at once, with an error, outside a browser page).
+void HttpGetAsync(const std::string& url, const HttpGetOptions& options, std::function<void(HttpGetResult)> done);
+#endif
 // The URL without credentials or query, fit for a log line.
 std::string UrlForLog(const std::string& url);
 

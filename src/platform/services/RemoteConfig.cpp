@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/DataFile.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/StdCompat.h"
 #include "platform/services/HttpGet.h"
 
 namespace pileup {
@@ -48,9 +50,15 @@ const char* FetchStatusName(FetchStatus s) {
 std::optional<double> ParseConfigNumber(std::string_view text) {
     double v = 0;
     const char* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, v);
+    auto [p, ec] = FromChars(text.data(), end, v);
     if (text.empty() || ec != std::errc() || p != end || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+bool IsRemoteConfigUrl(std::string_view url) {
+    for (std::string_view scheme : {"http://", "https://", "file://"})
+        if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
+    return false;
 }
 
 ConfigValue::ConfigValue(float v) : text_(fmt::format("{}", v)), number_(ParseConfigNumber(text_)) {}
@@ -63,7 +71,7 @@ ConfigValue::ConfigValue(std::string text) : text_(std::move(text)), number_(Par
 std::optional<std::int64_t> ConfigValue::LongValue() const {
     std::int64_t v = 0;
     const char* end = text_.data() + text_.size();
-    auto [p, ec] = std::from_chars(text_.data(), end, v);
+    auto [p, ec] = FromChars(text_.data(), end, v);
     if (text_.empty() || ec != std::errc() || p != end) return std::nullopt;
     return v;
 }
@@ -97,6 +105,14 @@ std::string FetchInfo::FetchTimeText() const {
 namespace {
 
 constexpr const char* kCacheFile = "remote-config-cache.json";
+// The body is capped at 1 MB; its cache holds each value twice at most, and a little more.
+constexpr std::size_t kMaxCacheBytes = 4u << 20;
+
+// Keys go into log lines: a server can send any text there.
+std::string ShortKey(const std::string& key) {
+    constexpr std::size_t kMax = 64;
+    return key.size() > kMax ? key.substr(0, kMax) + "... (" + std::to_string(key.size()) + " bytes)" : key;
+}
 
 // Names the URL in the cache without keeping it (it may carry a token).
 std::string UrlKey(const std::string& url) {
@@ -136,7 +152,7 @@ FetchOutcome ParseBody(const std::string& body, const std::string& where) {
             Log::Warning(
                 fmt::format("Remote config: key \"{}\" from {} is a {} (expected a number, text or "
                             "true/false); ignored",
-                            key, where, v.type_name()));
+                            ShortKey(key), where, v.type_name()));
         }
     }
     out.ok = true;
@@ -168,37 +184,20 @@ bool WriteCache(const std::string& path, const CacheData& c, std::string& error)
     j["values"] = std::move(values);
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << j.dump(1, ' ', false, Json::error_handler_t::replace);
-        f.flush();
-        if (!f) {
-            error = "cannot write " + tmp;
-            return false;
-        }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        error = "cannot replace " + path + ": " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return ReplaceDataFile(path, j.dump(1, ' ', false, Json::error_handler_t::replace), error);
 }
 
 CacheData ReadCache(const std::string& path) {
     CacheData c;
-    std::error_code ec;
-    if (path.empty() || !fs::exists(path, ec)) return c;
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    Json j = Json::parse(ss.str(), nullptr, false);
-    auto bad = [&](const char* why) {
-        Log::Warning(std::string("Remote config: ignoring the cache ") + path + ": " + why);
+    if (path.empty()) return c;
+    const DataFileRead file = ReadDataFile(path, kMaxCacheBytes);
+    if (file.status == DataFileRead::Status::Missing) return c;
+    auto bad = [&](const std::string& why) {
+        Log::Warning("Remote config: ignoring the cache " + path + ": " + why);
         return CacheData{};
     };
+    if (!file.ok()) return bad("it " + file.Problem());
+    Json j = Json::parse(file.text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return bad("not a JSON object");
     if (!j.contains("url") || !j["url"].is_string()) return bad("no \"url\"");
     if (!j.contains("fetchTime") || !j["fetchTime"].is_number()) return bad("no \"fetchTime\"");
@@ -325,9 +324,12 @@ void RemoteConfigService::Fetch(double cacheExpirationSeconds, std::function<voi
     http.connectTimeout = s.opt.connectTimeout;
     http.totalTimeout = s.opt.totalTimeout;
     http.cancel = &s.cancel;
-    s.worker = std::thread([weak, url = s.opt.url, http, cachePath = s.cachePath, urlKey = s.urlKey, now] {
+    // Runs where the transfer ended: on the worker thread, or (web) on the game thread between frames.
+    auto onResult = [weak, url = s.opt.url, cachePath = s.cachePath, urlKey = s.urlKey, now](HttpGetResult r) {
         const std::string where = UrlForLog(url);
-        HttpGetResult r = HttpGet(url, http);
+#if defined(__EMSCRIPTEN__)
+        if (weak.expired()) return;  // the service is gone (nothing cancels a browser fetch)
+#endif
         FetchOutcome out;
         if (r.ok) {
             out = ParseBody(r.body, where);
@@ -361,7 +363,13 @@ void RemoteConfigService::Fetch(double cacheExpirationSeconds, std::function<voi
             }
             st->Finish(out.ok);
         });
-    });
+    };
+#if defined(__EMSCRIPTEN__)
+    http.cancel = nullptr;  // the service may be gone when the answer comes: onResult checks
+    HttpGetAsync(s.opt.url, http, std::move(onResult));
+#else
+    s.worker = std::thread([url = s.opt.url, http, onResult = std::move(onResult)] { onResult(HttpGet(url, http)); });
+#endif
 }
 
 void RemoteConfigService::Activate(std::function<void(bool)> done) {

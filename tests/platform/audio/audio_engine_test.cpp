@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioTestUtil.h"
+#include "WebSkip.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/Voice.h"
 #include "platform/core/Log.h"
@@ -14,6 +15,7 @@ constexpr int kRate = 44100;
 class AudioLoopback : public ::testing::Test {
 protected:
     void SetUp() override {
+        PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
         UseNullDriver();
         Log::Clear();
         engine().SetMasterVolume(1.0f);
@@ -412,6 +414,7 @@ TEST(AudioOff, NoDeviceMeansQuietNoOps) {
 }
 
 TEST(AudioOff, NullDriverGivesAWorkingSilentDevice) {
+    PILEUP_SKIP_ON_WEB(web_skip::kNoDevice);
     UseNullDriver();
     auto& engine = AudioEngine::Instance();
     ASSERT_TRUE(engine.Init());

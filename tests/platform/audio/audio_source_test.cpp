@@ -2,6 +2,7 @@
 
 #include "AudioTestUtil.h"
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
@@ -17,6 +18,7 @@ class AudioSourceTest : public testing::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
         UseNullDriver();
         AudioListener::SetVolume(1.0f);
         ASSERT_TRUE(AudioEngine::Instance().InitLoopback(kRate, 1));

@@ -4,7 +4,8 @@
 #include <set>
 #include <string>
 
-#include "audio/AudioTestUtil.h"
+#include "AudioTestUtil.h"
+#include "WebSkip.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/ImpactSounds.h"
 #include "platform/audio/SoundAnalysis.h"
@@ -120,6 +121,7 @@ TEST_F(Mixer, SimultaneousCopiesAreCappedAndSpread) {
 
 // The offsets come from the mix seed: the same seed renders the same samples.
 TEST_F(Mixer, TheSameSeedMixesTheSame) {
+    PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
     auto render = [](uint64_t seed) {
         engine().Shutdown();
         engine().SetMixSeed(seed);

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "AudioTestUtil.h"
+#include "WebSkip.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/SoundAnalysis.h"
 #include "platform/audio/SoundBank.h"
@@ -166,6 +167,7 @@ TEST(SoundBankTest, MusicDoesNotRepeatWithinAMinute) {
 
 // The engine loop under pitch: the fundamental climbs with the pitch the car controller sets.
 TEST(SoundBankTest, EngineLoopFollowsPitch) {
+    PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
     UseNullDriver();
     auto& engine = AudioEngine::Instance();
     ASSERT_TRUE(engine.InitLoopback(SoundBank::kSampleRate, 1));
@@ -189,6 +191,7 @@ TEST(SoundBankTest, EngineLoopFollowsPitch) {
 // climbs with its pitch: its energy-weighted frequency follows, and most of it stays in what a
 // phone plays.
 TEST(SoundBankTest, EngineHarmonicsClimbWithSpeed) {
+    PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
     UseNullDriver();
     auto& engine = AudioEngine::Instance();
     ASSERT_TRUE(engine.InitLoopback(SoundBank::kSampleRate, 1));

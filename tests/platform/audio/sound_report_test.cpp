@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "audio/AudioTestUtil.h"
+#include "AudioTestUtil.h"
 #include "platform/audio/AudioCapture.h"
 #include "platform/audio/SoundAnalysis.h"
 #include "platform/audio/Voice.h"

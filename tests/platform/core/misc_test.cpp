@@ -1,9 +1,16 @@
+#include <gmock/gmock.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
 #include "TestSupport.h"
 #include "platform/core/Event.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/ObjectPool.h"
 #include "platform/core/Random.h"
+#include "platform/core/StdCompat.h"
 
 namespace pileup {
 namespace {
@@ -110,6 +117,77 @@ TEST(Random, SeededAndRangesAsTheEngineDefines) {
     }
     EXPECT_TRUE(sawMax);
     EXPECT_EQ(r.Range(5, 5), 5);
+}
+
+// A seed names the same game on every build: the integer mapping is our own, not the standard
+// library's, and it reproduces what the desktop build (GCC's library) always drew.
+TEST(Random, IntegersAreTheSameOnEveryStandardLibrary) {
+    Rng r(1);
+    int got[5];
+    for (int& v : got) v = r.Range(0, 10);
+    EXPECT_THAT(got, ::testing::ElementsAre(4, 9, 7, 9, 0));
+    Rng wide(3);
+    EXPECT_EQ(wide.Range(INT32_MIN, INT32_MAX), 218175337);
+    EXPECT_EQ(wide.Range(-5, -4), -5);
+}
+
+#if defined(__GLIBCXX__)
+TEST(Random, IntegersMatchGccsUniformDistribution) {
+    struct Case {
+        int lo, hi;
+    };
+    // Small, odd, power-of-two, near-full and negative ranges; the near-full ones reject often.
+    const Case cases[] = {{0, 2},         {0, 3},          {0, 10},        {-7, 7},
+                          {0, 1 << 16},   {1, 1000003},    {0, INT32_MAX}, {INT32_MIN, INT32_MAX},
+                          {INT32_MIN, 1}, {-3, 0x40000001}};
+    for (const Case& c : cases) {
+        Rng ours(99);
+        std::mt19937 theirs(99);
+        for (int i = 0; i < 2000; ++i) {
+            std::uniform_int_distribution<int> d(c.lo, c.hi - 1);
+            ASSERT_EQ(ours.Range(c.lo, c.hi), d(theirs)) << c.lo << ".." << c.hi << " draw " << i;
+        }
+    }
+}
+#endif
+
+// Numbers in flags, settings and remote values read the same on every build (the web build's
+// library has no floating-point from_chars of its own).
+TEST(FromChars, FloatingPointFollowsTheStandardRules) {
+    struct Case {
+        const char* text;
+        std::errc ec;
+        size_t used;  // characters consumed
+        double value;
+    };
+    const Case cases[] = {
+        {"1.5", std::errc(), 3, 1.5},
+        {"-2.25e-3", std::errc(), 8, -2.25e-3},
+        {"7", std::errc(), 1, 7.0},
+        {"0x10", std::errc(), 1, 0.0},  // no hex in the general format: "0", then a stop
+        {"3.5kg", std::errc(), 3, 3.5},
+        {"+1", std::errc::invalid_argument, 0, 0.0},
+        {" 1", std::errc::invalid_argument, 0, 0.0},
+        {"", std::errc::invalid_argument, 0, 0.0},
+        {"abc", std::errc::invalid_argument, 0, 0.0},
+        {"1e400", std::errc::result_out_of_range, 5, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string t = c.text;
+        double v = 0.0;
+        auto [p, ec] = FromChars(t.data(), t.data() + t.size(), v);
+        EXPECT_EQ(ec, c.ec);
+        if (ec != std::errc::invalid_argument) EXPECT_EQ(static_cast<size_t>(p - t.data()), c.used);
+        if (ec == std::errc()) EXPECT_EQ(v, c.value);
+    }
+    float f = 0.f;
+    const std::string big = "1e39";  // past float, not past double
+    EXPECT_EQ(FromChars(big.data(), big.data() + big.size(), f).ec, std::errc::result_out_of_range);
+    int i = 0;
+    const std::string n = "-42";
+    EXPECT_EQ(FromChars(n.data(), n.data() + n.size(), i).ec, std::errc());
+    EXPECT_EQ(i, -42);
 }
 
 using TimeTest = testing::EngineTest;

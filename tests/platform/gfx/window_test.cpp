@@ -1,6 +1,8 @@
 // Window events become our plain events, and reach the engine's Input.
 #include <SDL.h>
 
+#include <vector>
+
 #include "GfxTest.h"
 #include "platform/core/Input.h"
 
@@ -148,6 +150,40 @@ TEST_F(WindowTest, QuitAndFocusLossCancelHeldFingers) {
     EXPECT_EQ(ev.pointers[0].action, PointerAction::Cancel);
     const Vec2 d = window->drawableSize();
     EXPECT_EQ(ev.pointers[0].position, Vec2(0.5f * d.x, 0.5f * d.y));
+}
+
+// The game is in the foreground only while its window is shown, not minimised and focused; the
+// events say when that changes, not every window event on the way.
+TEST_F(WindowTest, ForegroundChangesOnlyWhenShownRestoredAndFocusedChange) {
+    window->PollEvents();
+    struct Step {
+        const char* what;
+        std::vector<Uint8> events;
+        bool lost, gained;
+    };
+    const Step steps[] = {
+        {"focus lost", {SDL_WINDOWEVENT_FOCUS_LOST}, true, false},
+        {"minimised as well", {SDL_WINDOWEVENT_MINIMIZED}, false, false},
+        {"focus back, still minimised", {SDL_WINDOWEVENT_FOCUS_GAINED}, false, false},
+        {"restored", {SDL_WINDOWEVENT_RESTORED}, false, true},
+        {"hidden", {SDL_WINDOWEVENT_HIDDEN}, true, false},
+        {"shown", {SDL_WINDOWEVENT_SHOWN}, false, true},
+        {"minimised and restored in one frame", {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED}, false, false},
+        {"minimised", {SDL_WINDOWEVENT_MINIMIZED}, true, false},
+        {"maximised from the task bar", {SDL_WINDOWEVENT_MAXIMIZED}, false, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        for (Uint8 type : s.events) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = type;
+            SDL_PushEvent(&e);
+        }
+        InputEvents ev = window->PollEvents();
+        EXPECT_EQ(ev.focusLost, s.lost);
+        EXPECT_EQ(ev.focusGained, s.gained);
+    }
 }
 
 }  // namespace pileup::test

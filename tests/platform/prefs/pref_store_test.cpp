@@ -12,6 +12,8 @@
 #include <limits>
 
 #include "TempDir.h"
+#include "WebSkip.h"
+#include "platform/core/StdCompat.h"
 
 namespace pileup {
 namespace {
@@ -166,7 +168,7 @@ TEST(PrefStoreFloat, EveryBitSurvivesCloseAndReopen) {
     PrefStore s;
     ASSERT_TRUE(s.Open(dir / "prefs.db"));
     for (size_t i = 0; i < values.size(); ++i)
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(s.GetFloat("f" + std::to_string(i), 7.f)), std::bit_cast<std::uint32_t>(values[i]))
+        EXPECT_EQ(BitCast<std::uint32_t>(s.GetFloat("f" + std::to_string(i), 7.f)), BitCast<std::uint32_t>(values[i]))
             << "value " << i << " = " << values[i];
 }
 
@@ -208,6 +210,7 @@ TEST(PrefStorePersistence, SetsOnAClosedStoreFailWithOneErrorLine) {
 
 // A value set right before the process is killed is there on the next start.
 TEST(PrefStorePersistence, SurvivesSigkillRightAfterSet) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     TempDir dir;
     const std::string path = dir / "prefs.db";
     const float coin = 117.f - 100 * 1.17f;
@@ -233,7 +236,7 @@ TEST(PrefStorePersistence, SurvivesSigkillRightAfterSet) {
     PrefStore s;
     ASSERT_TRUE(s.Open(path));
     EXPECT_EQ(test::ErrorLines(), 0) << test::ErrorText();
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(s.GetFloat("Coin", -1.f)), std::bit_cast<std::uint32_t>(coin));
+    EXPECT_EQ(BitCast<std::uint32_t>(s.GetFloat("Coin", -1.f)), BitCast<std::uint32_t>(coin));
     EXPECT_EQ(s.GetInt("Stat Money"), 2);
     EXPECT_EQ(s.GetString("pp_name"), "before the kill");
 }

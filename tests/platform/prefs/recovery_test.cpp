@@ -103,6 +103,30 @@ const BadStore kBadStores[] = {
          test::WriteFile(p, bytes);
      }},
     {"DirectoryInTheWay", [](const std::string& p) { fs::create_directories(p + "/inner"); }},
+    {"KeyIndexDisagreesWithTheRows",
+     [](const std::string& p) {
+         {
+             PrefStore s;
+             ASSERT_TRUE(s.Open(p));
+             for (int i = 0; i < 20; ++i) s.SetInt("level " + std::to_string(i) + " event", 1);
+             s.SetFloat("Coin", 900.f);
+         }
+         // One key's text changed in the index only: the quick check passes, "Coin" reads as missing.
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+         sqlite3_stmt* st = nullptr;
+         sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_prefs_1'", -1, &st, nullptr);
+         ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+         const int page = sqlite3_column_int(st, 0);
+         sqlite3_finalize(st);
+         sqlite3_close(db);
+         std::string bytes = test::ReadFile(p);
+         const size_t at = bytes.find("Coin", static_cast<size_t>(page - 1) * 4096);
+         ASSERT_NE(at, std::string::npos);
+         ASSERT_LT(at, static_cast<size_t>(page) * 4096);
+         bytes[at + 3] = 'x';
+         test::WriteFile(p, bytes);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrefStoreRecovery, ::testing::ValuesIn(kBadStores),

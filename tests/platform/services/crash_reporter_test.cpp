@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "platform/core/Log.h"
 #include "platform/services/Analytics.h"
 
@@ -55,6 +57,7 @@ int RunCrashingChild(const std::string& dataDir, Crash how) {
 }
 
 TEST(CrashReporterTest, FatalEndsLeaveAReportThatIsTakenOnce) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     struct Case {
         const char* name;
         Crash how;
@@ -90,7 +93,42 @@ TEST(CrashReporterTest, FatalEndsLeaveAReportThatIsTakenOnce) {
     }
 }
 
+// Recent lines arrive from the game thread and the analytics writer at once; each lands whole
+// in the report (the ring is filled one line at a time; ThreadSanitizer checks the rest).
+TEST(CrashReporterTest, LinesLoggedFromTwoThreadsLandWholeInTheReport) {
+    test::ScratchDir dir;
+    pid_t pid = fork();
+    if (pid == 0) {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        Log::SetEcho(false);
+        CrashReporter::Install(dir.Path());
+        auto writer = [](char c) {
+            for (int i = 0; i < 2000; ++i) Log::Info(std::string(200, c));
+        };
+        std::thread a(writer, 'a'), b(writer, 'b');
+        a.join();
+        b.join();
+        std::abort();
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto report = CrashReporter::TakePendingReport(dir.Path());
+    ASSERT_TRUE(report.has_value());
+    int lines = 0;
+    std::istringstream in(report->text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  [info] ", 0) != 0) continue;
+        ++lines;
+        const std::string body = line.substr(9);
+        EXPECT_TRUE(body == std::string(200, 'a') || body == std::string(200, 'b')) << body;
+    }
+    EXPECT_EQ(lines, 16);
+}
+
 TEST(CrashReporterTest, PendingReportIsSentOnceAsACriticalEvent) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     test::ScratchDir dir;
     Log::SetEcho(false);
     RunCrashingChild(dir.Path(), Crash::Abort);
@@ -128,6 +166,29 @@ TEST(CrashReporterTest, NonFatalReportsGoToTheSinkAndTheFile) {
     EXPECT_NE(test::ReadText(dir.File("crash-nonfatal.log")).find("std::out_of_range: level 99"), std::string::npos);
     // Nothing fatal is pending.
     EXPECT_FALSE(CrashReporter::TakePendingReport(dir.Path()).has_value());
+}
+
+// A crash the handlers never see (a web page's error handler catching a trap) is reported
+// through ReportFatal: once, with the recent log, and taken at the next start like any other.
+TEST(CrashReporterTest, ReportFatalWritesOneReportForTheNextStart) {
+    test::ScratchDir dir;
+    CrashReporter::ReportFatal("script error", "not installed yet");
+    EXPECT_FALSE(std::filesystem::exists(CrashReporter::ReportPath(dir.Path())));
+
+    ASSERT_TRUE(CrashReporter::Install(dir.Path()));
+    Log::SetEcho(false);
+    Log::Info("the last thing before the trap");
+    Log::SetEcho(true);
+    CrashReporter::ReportFatal("script error", "RuntimeError: memory access out of bounds");
+    CrashReporter::ReportFatal("script error", "an echo of the first");
+    CrashReporter::Uninstall();
+
+    auto r = CrashReporter::TakePendingReport(dir.Path());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->reason, "script error: RuntimeError: memory access out of bounds");
+    EXPECT_TRUE(r->fatal);
+    EXPECT_NE(r->text.find("the last thing before the trap"), std::string::npos);
+    EXPECT_EQ(r->text.find("an echo of the first"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
 
@@ -84,6 +85,7 @@ TEST_F(RemoteConfigTest, FloatDefaultsReadBackAsShortTexts) {
 }
 
 TEST_F(RemoteConfigTest, ServedValuesBecomeActiveOnlyAfterActivate) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer server([] {
         return LoopbackServer::Response{200, R"({"costCoef": 1.3, "firstAd": 75, "adCooldown": "40.5",
             "name": "blue", "enabled": true, "textNumber": "2.5", "nested": {"a": 1}, "nothing": null})"};
@@ -143,6 +145,7 @@ TEST_F(RemoteConfigTest, ServedValuesBecomeActiveOnlyAfterActivate) {
 }
 
 TEST_F(RemoteConfigTest, UnusableResponsesFailTheFetchAndKeepValues) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     struct Case {
         const char* name;
         int status;
@@ -199,6 +202,7 @@ TEST_F(RemoteConfigTest, NoUrlFailsAsOffline) {
 }
 
 TEST_F(RemoteConfigTest, ServerDownFailsAndDefaultsStay) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     RemoteConfigService rc(Options("http://127.0.0.1:" + std::to_string(LoopbackServer::DeadPort()) + "/c.json"));
     rc.SetDefaults(GameDefaults());
     EXPECT_EQ(FetchNow(rc), false);
@@ -212,6 +216,7 @@ TEST_F(RemoteConfigTest, ServerDownFailsAndDefaultsStay) {
 }
 
 TEST_F(RemoteConfigTest, SlowServerTimesOutWithoutBlockingTheCaller) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer server([] { return LoopbackServer::Response{200, R"({"costCoef": 2})", 30.0}; });
     RemoteConfigOptions o = Options(server.Url());
     o.totalTimeout = 0.3;
@@ -242,6 +247,7 @@ TEST_F(RemoteConfigTest, SlowServerTimesOutWithoutBlockingTheCaller) {
 }
 
 TEST_F(RemoteConfigTest, DestroyedWhileFetchingNeverCallsBack) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer server([] { return LoopbackServer::Response{200, "{}", 30.0}; });
     bool called = false;
     {
@@ -253,6 +259,7 @@ TEST_F(RemoteConfigTest, DestroyedWhileFetchingNeverCallsBack) {
 }
 
 TEST_F(RemoteConfigTest, CacheExpirationHoldsAcrossRestarts) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     std::atomic<double> served{1.3};
     LoopbackServer server([&] { return LoopbackServer::Response{200, "{\"costCoef\": " + std::to_string(served.load()) + "}"}; });
     const double firstFetch = clock.load();
@@ -303,6 +310,7 @@ TEST_F(RemoteConfigTest, CacheExpirationHoldsAcrossRestarts) {
 }
 
 TEST_F(RemoteConfigTest, UnreadableCacheIsIgnored) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     LoopbackServer server([] { return LoopbackServer::Response{200, R"({"costCoef": 1.4})"}; });
     {
         std::ofstream f(dir.File("remote-config-cache.json"));
@@ -317,6 +325,7 @@ TEST_F(RemoteConfigTest, UnreadableCacheIsIgnored) {
 }
 
 TEST_F(RemoteConfigTest, FileUrlsWork) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFileUrl);
     {
         std::ofstream f(dir.File("served.json"));
         f << R"({"firstAd": 75, "costCoef": "1.3"})";
