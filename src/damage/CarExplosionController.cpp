@@ -8,6 +8,7 @@
 #include "car/PhysicsLayers.h"
 #include "car/PlayerCarController.h"
 #include "damage/CarExplosionUIHandler.h"
+#include "damage/CrashEffectsActions.h"
 #include "damage/DamageCalculator.h"
 #include "damage/MeshDeformer.h"
 #include "damage/MeshDeformerController.h"
@@ -136,6 +137,8 @@ Routine CarExplosionController::ExplodeRoutine() {
     if (ParticleSystem* fx = explosionParticleEffect.get()) fx->Play();
     if (AudioSource* sound = explosionAudioSource.get()) sound->Play();
     AddExplosionForce();
+    CrashEffectsActions::OnBlast.Raise((explosionPoint ? explosionPoint : &transform())->position(), ExplosionRadius(), isPlayer,
+                                       mainParent ? mainParent->gameObject() : gameObject());
 }
 
 void CarExplosionController::RemoveComponents() {

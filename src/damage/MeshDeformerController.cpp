@@ -1,9 +1,12 @@
 #include "damage/MeshDeformerController.h"
 
+#include <glm/geometric.hpp>
+
 #include "car/CarActions.h"
 #include "car/CarController.h"
 #include "car/CarWheelController.h"
 #include "car/PhysicsLayers.h"
+#include "damage/CrashEffectsActions.h"
 #include "damage/MeshDeformer.h"
 #include "platform/core/GameObject.h"
 #include "platform/physics/Physics.h"
@@ -38,7 +41,13 @@ void MeshDeformerController::OnCollisionEnter(const Collision& collision) {
     GameObject* other = collision.gameObject;
     if (!other || !LayerInMask(other->layer(), deformLayers)) return;
     if (!meshDeformer && !carWheelController) return;
+    const bool first = !isDeformed;
     SetIsDeformed(collision);
+    const bool player = dynamic_cast<CivilianMeshDeformerController*>(this) == nullptr;
+    const Vec3 point = collision.contacts.empty() ? transform().position() : collision.contacts.front().point;
+    if (other->layer() != layers::kGround)
+        CrashEffectsActions::OnImpact.Raise(point, glm::length(collision.relativeVelocity), player);
+    if (first && player) CrashEffectsActions::OnPlayerFirstCrash.Raise(point);
     if (MeshDeformer* deformer = meshDeformer.get()) deformer->Deform(collision, other->layer() == layers::kGround);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/core/StdCompat.h"
 #include "platform/services/RemoteConfig.h"
+#include "scenes/Moments.h"
 
 namespace pileup {
 
@@ -31,6 +32,7 @@ std::string UsageText() {
            "  --realtime            headless, but frames paced to the wall clock\n"
            "  --screenshot FILE.png render offscreen and write the frame after --frames N\n"
            "  --frames N            stop after N frames\n"
+           "  --moment NAME         with --screenshot: capture at a moment of the run (crash, blast, ...)\n"
            "  --runs N              headless: stop after N finished runs\n"
            "  --seed N              random seed (default 1)\n"
            "  --skill S             headless: the autoplay's skill from 0 to 1 (default 0.6)\n"
@@ -145,6 +147,15 @@ ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& o, std::
                 return ParseResult::Error;
             }
             o.remoteConfigUrl = value;
+        } else if (a == "--moment") {
+            if (!needValue("a moment name")) return ParseResult::Error;
+            if (!MomentWatcher::IsKnown(value)) {
+                std::string names;
+                for (const std::string& n : MomentWatcher::Names()) names += (names.empty() ? "" : ", ") + n;
+                msg = "pileup: --moment needs one of " + names + ", got '" + value + "'";
+                return ParseResult::Error;
+            }
+            o.moment = value;
         } else if (a == "--size") {
             if (!needValue("WIDTHxHEIGHT")) return ParseResult::Error;
             const auto x = value.find('x');

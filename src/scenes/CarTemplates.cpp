@@ -1,6 +1,8 @@
 #include "scenes/CarTemplates.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/core/TemplateRegistry.h"
+#include "platform/gfx/Light.h"
 #include "platform/gfx/MeshFilter.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/ParticleSystem.h"
@@ -26,6 +29,7 @@
 #include "platform/physics/Rigidbody.h"
 #include "scenes/RoadFollower.h"
 #include "scenes/TemplateMeshes.h"
+#include "scenes/WorldLook.h"
 #include "traffic/CivilianCarController.h"
 #include "traffic/Collectables.h"
 #include "traffic/CustomizeCivilian.h"
@@ -50,21 +54,23 @@ MeshFilter* Show(GameObject* go, std::shared_ptr<Mesh> mesh) {
     return filter;
 }
 
+// The fireball: a hot core that swells and cools to dark smoke within a second.
 ParticleSystem* BlastEffect(GameObject* go) {
     auto* fx = go->AddComponent<ParticleSystem>();
     ParticleSettings& s = fx->settings;
-    s.duration = 0.2f;
-    s.burstCount = 90;
-    s.lifetimeMin = 0.6f, s.lifetimeMax = 1.5f;
-    s.speedMin = 4.f, s.speedMax = 13.f;
-    s.sizeMin = 0.6f, s.sizeMax = 1.8f;
-    s.endSize = 2.2f;
-    s.startColor = Vec4(1.f, 0.75f, 0.2f, 1.f);
-    s.endColor = Vec4(0.2f, 0.18f, 0.16f, 0.f);
-    s.gravity = Vec3(0.f, -3.f, 0.f);
-    s.drag = 1.5f;
-    s.shapeRadius = 0.8f;
-    s.maxParticles = 160;
+    s.duration = 0.15f;
+    s.burstCount = 55;
+    s.lifetimeMin = 0.45f, s.lifetimeMax = 1.1f;
+    s.speedMin = 2.f, s.speedMax = 7.f;
+    s.sizeMin = 1.4f, s.sizeMax = 2.8f;
+    s.endSize = 2.4f;
+    s.startColor = Vec4(1.f, 0.62f, 0.18f, 0.9f);
+    s.endColor = Vec4(0.75f, 0.12f, 0.03f, 0.f);
+    s.gravity = Vec3(0.f, 3.f, 0.f);
+    s.drag = 2.5f;
+    s.shapeRadius = 1.f;
+    s.blend = ParticleBlend::Additive;
+    s.maxParticles = 80;
     return fx;
 }
 
@@ -95,12 +101,11 @@ GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer) {
     GameObject* parts = Child("BodyParts", model, layer);
     GameObject* chassis = Child("Chassis", parts, layer);
     chassis->transform().SetLocalPosition(Vec3(0.f, bodyY, 0.f));
-    MeshFilter* chassisMesh = Show(
-        chassis, SharedMesh(style.name + "/body", [&] { return template_meshes::GridBox(style.bodySize, style.bodyColor, 6); }));
+    MeshFilter* chassisMesh = Show(chassis, SharedMesh(style.name + "/body", [&] { return template_meshes::CarBody(style); }));
     GameObject* cabin = Child("Cabin", parts, layer);
-    cabin->transform().SetLocalPosition(Vec3(0.f, bodyY + (style.bodySize.y + style.cabinSize.y) * 0.5f, style.cabinOffsetZ));
-    MeshFilter* cabinMesh = Show(
-        cabin, SharedMesh(style.name + "/cabin", [&] { return template_meshes::GridBox(style.cabinSize, style.cabinColor, 5); }));
+    cabin->transform().SetLocalPosition(Vec3(0.f, bodyY + style.bodySize.y * 0.5f, style.cabinOffsetZ));
+    MeshFilter* cabinMesh = Show(cabin, SharedMesh(style.name + "/cabin", [&] { return template_meshes::CarCabin(style); }));
+    AddGroundShadow(model, Vec2(style.bodySize.x + 1.5f, style.bodySize.z + 1.6f));
 
     // Wheels spin about their own x, so their objects stay unrotated.
     std::vector<GameObject*> wheels;
@@ -117,7 +122,7 @@ GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer) {
 
     // One box round the whole car until the blast breaks it into parts.
     GameObject* colliders = Child("Colliders", model, layer);
-    const float top = bodyY + style.bodySize.y * 0.5f + style.cabinSize.y;
+    const float top = bodyY + style.bodySize.y * 0.5f + std::max(style.cabinSize.y, style.cargoSize.y);
     auto* box = colliders->AddComponent<BoxCollider>();
     box->SetSize(Vec3(style.bodySize.x, top - 0.05f, style.bodySize.z));
     box->SetCenter(Vec3(0.f, (top + 0.05f) * 0.5f, 0.f));
@@ -240,10 +245,172 @@ GameObject* BuildCivilianCar() {
     return root;
 }
 
+namespace {
+
+// A grid in the xz plane, coloured per vertex by `paint` (world x and z relative to the
+// mesh's centre), so long flat ground shows patches and wear instead of one flat colour.
+std::shared_ptr<Mesh> PaintedGround(Vec2 size, int cellsX, int cellsZ, const std::function<Vec4(float, float)>& paint) {
+    auto m = std::make_shared<Mesh>();
+    std::vector<Vec3> v;
+    std::vector<Vec4> c;
+    std::vector<uint32_t> t;
+    for (int z = 0; z <= cellsZ; ++z)
+        for (int x = 0; x <= cellsX; ++x) {
+            const float px = (static_cast<float>(x) / cellsX - 0.5f) * size.x,
+                        pz = (static_cast<float>(z) / cellsZ - 0.5f) * size.y;
+            v.emplace_back(px, 0.f, pz);
+            c.push_back(paint(px, pz));
+        }
+    const uint32_t row = static_cast<uint32_t>(cellsX + 1);
+    for (uint32_t z = 0; z < static_cast<uint32_t>(cellsZ); ++z)
+        for (uint32_t x = 0; x < static_cast<uint32_t>(cellsX); ++x) {
+            const uint32_t a = z * row + x, bb = a + 1, cc = a + row + 1, d = a + row;
+            t.insert(t.end(), {a, d, cc, a, cc, bb});
+        }
+    m->SetVertices(std::move(v));
+    m->SetColors(std::move(c));
+    m->SetTriangles(std::move(t));
+    m->SetNormals(std::vector<Vec3>(m->vertices().size(), Vec3(0.f, 1.f, 0.f)));
+    m->RecalculateBounds();
+    return m;
+}
+
+float Noise(float x, float z) {
+    float h = std::sin(x * 12.9898f + z * 78.233f) * 43758.5453f;
+    return h - std::floor(h);
+}
+
+Vec4 Scale(Vec4 c, float k) { return Vec4(Vec3(c) * k, c.a); }
+
+// A scenery piece: a collider on the blocking layer with its visual as the first child, so the
+// camera's blocker can hide the visual alone. Far pieces skip the collider.
+GameObject* Piece(GameObject* parent, const std::string& name, Vec3 at, float yaw, std::shared_ptr<Mesh> mesh, Vec3 box) {
+    GameObject* p = Child(name, parent, layers::kScenery);
+    p->transform().SetPosition(at);
+    p->transform().SetEulerAngles(Vec3(0.f, yaw, 0.f));
+    GameObject* visual = Child("Visual", p, layers::kScenery);
+    Show(visual, std::move(mesh));
+    if (box.x > 0.f) {
+        auto* c = p->AddComponent<BoxCollider>();
+        c->SetSize(box);
+        c->SetCenter(Vec3(0.f, box.y * 0.5f, 0.f));
+    }
+    return p;
+}
+
+void BuildScenery(GameObject* world, const WorldStyle& style, float z0, float length) {
+    using namespace template_meshes;
+    GameObject* scenery = Child("Scenery", world, layers::kScenery);
+    const std::string key = style.name + "/";
+    const float edge = road::kHalfWidth;
+    auto rnd = [](float a, float b) { return Noise(a * 1.37f + 0.5f, b * 0.71f + 2.f); };
+    // Guard rails on both edges, lamp posts on the worlds with lights.
+    auto rail = SharedMesh("rail50", [] { return GuardRail(50.f); });
+    for (float side : {-1.f, 1.f})
+        for (float z = z0 + 25.f; z < z0 + length; z += 50.f) {
+            GameObject* r = Child("GuardRail", scenery, layers::kScenery);
+            r->transform().SetPosition(Vec3(side * (edge + 0.7f), 0.f, z));
+            Show(r, rail);
+        }
+    if (style.scenery == SceneryKind::Forest || style.scenery == SceneryKind::City)
+        for (float side : {-1.f, 1.f}) {
+            auto lamp = SharedMesh(side < 0 ? "lamp/left" : "lamp/right", [side] { return LampPost(side); });
+            for (float z = z0 + 20.f; z < z0 + length; z += 45.f) {
+                GameObject* l = Child("LampPost", scenery, layers::kScenery);
+                l->transform().SetPosition(Vec3(side * (edge + 1.6f), 0.f, z));
+                Show(l, lamp);
+            }
+        }
+    const Vec4 green = style.sceneryColor, accent = style.accentColor;
+    for (float z = z0; z < z0 + length; z += 12.f)
+        for (float side : {-1.f, 1.f}) {
+            const float r1 = rnd(z, side), r2 = rnd(side * 3.f, z), r3 = rnd(z * 0.3f, side * 7.f);
+            const float yaw = r3 * 360.f;
+            const float nearX = side * (edge + 6.f + r1 * 8.f), farX = side * (edge + 22.f + r2 * 30.f);
+            const float zz = z + r3 * 6.f;
+            switch (style.scenery) {
+                case SceneryKind::Forest:
+                    if (r2 < 0.55f)
+                        Piece(scenery, "Tree", Vec3(nearX, 0.f, zz), yaw, SharedMesh(key + "tree", [&] { return Tree(green); }),
+                              Vec3(0.6f, 4.f, 0.6f));
+                    else if (r2 < 0.8f)
+                        Piece(scenery, "Pine", Vec3(nearX, 0.f, zz), yaw,
+                              SharedMesh(key + "pine", [&] { return Pine(Scale(green, 0.8f), false); }), Vec3(0.6f, 4.f, 0.6f));
+                    else
+                        Piece(scenery, "Rock", Vec3(nearX * 0.8f, 0.f, zz), yaw,
+                              SharedMesh(key + "rock", [&] { return Rock(accent, 1.2f); }), Vec3(2.f, 1.5f, 2.f));
+                    Piece(scenery, "FarTree", Vec3(farX, 0.f, zz + 5.f), yaw,
+                          SharedMesh(key + (r1 < 0.5f ? "tree" : "pine"),
+                                     [&] { return r1 < 0.5f ? Tree(green) : Pine(Scale(green, 0.8f), false); }),
+                          Vec3(0.f));
+                    break;
+                case SceneryKind::Desert:
+                    if (r2 < 0.45f)
+                        Piece(scenery, "Cactus", Vec3(nearX, 0.f, zz), yaw,
+                              SharedMesh(key + "cactus", [&] { return Cactus(accent); }), Vec3(0.7f, 3.6f, 0.7f));
+                    else
+                        Piece(scenery, "Rock", Vec3(nearX, 0.f, zz), yaw,
+                              SharedMesh(key + "rock", [&] { return Rock(Scale(green, 0.9f), 1.4f); }), Vec3(2.4f, 1.6f, 2.4f));
+                    if (static_cast<int>(z) % 48 == 0) {
+                        const int v = static_cast<int>(r1 * 3.f);
+                        const Vec3 size(14.f + 8.f * v, 10.f + 6.f * r2 + 4.f * v, 16.f + 6.f * v);
+                        Piece(scenery, "Mesa", Vec3(side * (edge + 45.f + r2 * 40.f), 0.f, zz), std::floor(yaw / 90.f) * 90.f,
+                              SharedMesh(key + "mesa" + std::to_string(v) + std::to_string(static_cast<int>(r2 * 4.f)),
+                                         [&] { return Mesa(green, size); }),
+                              Vec3(0.f));
+                    }
+                    break;
+                case SceneryKind::Snow:
+                    Piece(scenery, "Pine", Vec3(nearX, 0.f, zz), yaw, SharedMesh(key + "pine", [&] { return Pine(green, true); }),
+                          Vec3(0.6f, 4.f, 0.6f));
+                    Piece(scenery, "FarPine", Vec3(farX, 0.f, zz + 5.f), yaw,
+                          SharedMesh(key + "pine", [&] { return Pine(green, true); }), Vec3(0.f));
+                    if (r1 < 0.6f)
+                        Piece(scenery, "Drift", Vec3(side * (edge + 2.5f + r3 * 2.f), 0.f, zz + 3.f), 0.f,
+                              SharedMesh(key + "drift", [&] { return Drift(accent, Vec3(3.f, 0.9f, 6.f)); }), Vec3(0.f));
+                    break;
+                case SceneryKind::City: {
+                    if (static_cast<int>(z) % 24 != 0) break;
+                    const int v = static_cast<int>(r1 * 4.f);
+                    const float h = 10.f + 7.f * static_cast<float>(v);
+                    const Vec3 size(9.f, h, 11.f);
+                    const Vec4 tones[] = {green, Scale(green, 0.85f), Vec4(0.85f, 0.7f, 0.6f, 1.f), Vec4(0.75f, 0.78f, 0.85f, 1.f)};
+                    const Vec4 tone = tones[static_cast<int>(r2 * 4.f) % 4];
+                    Piece(scenery, "Building", Vec3(side * (edge + 9.f), 0.f, zz), 0.f,
+                          SharedMesh(key + "building" + std::to_string(v) + std::to_string(static_cast<int>(r2 * 4.f) % 4),
+                                     [&] { return Building(tone, accent, size); }),
+                          size);
+                    Piece(
+                        scenery, "FarBuilding", Vec3(side * (edge + 26.f + r3 * 10.f), 0.f, zz + 6.f), 0.f,
+                        SharedMesh(key + "building" + std::to_string((v + 2) % 4) + std::to_string(static_cast<int>(r3 * 4.f) % 4),
+                                   [&] {
+                                       return Building(tones[static_cast<int>(r3 * 4.f) % 4], accent,
+                                                       Vec3(9.f, 10.f + 7.f * static_cast<float>((v + 2) % 4), 11.f));
+                                   }),
+                        Vec3(0.f));
+                    break;
+                }
+            }
+        }
+}
+
+}  // namespace
+
 GameObject* BuildWorld(const WorldStyle& style) {
     World::Get().BeginBatch();
     GameObject* world = Child(style.name, nullptr, layers::kGround);
     const float z0 = -100.f, length = road::kLength, tile = 50.f, width = 2.f * road::kHalfWidth + 120.f;
+
+    // The world's light and air.
+    RenderSettings::sky = !LowGraphics();
+    RenderSettings::skyTop = style.skyTop;
+    RenderSettings::fogMode = FogMode::Linear;
+    RenderSettings::fogColor = style.fogColor;
+    RenderSettings::fogStart = style.fogStart;
+    RenderSettings::fogEnd = style.fogEnd;
+    RenderSettings::ambientSky = style.ambientSky;
+    RenderSettings::ambientGround = style.ambientGround;
+    if (Light* sun = Light::main()) sun->color = style.sunColor;
 
     // Tiled ground: exact ray casts and ground checks.
     GameObject* ground = Child("Ground", world, layers::kGround);
@@ -256,13 +423,28 @@ GameObject* BuildWorld(const WorldStyle& style) {
     const float zc = z0 + length * 0.5f;
     GameObject* roadObj = Child("Road", world, layers::kGround);
     roadObj->transform().SetPosition(Vec3(0.f, 0.f, zc));
-    Show(roadObj, primitives::Plane(Vec2(2.f * road::kHalfWidth, length), style.roadColor));
+    // Asphalt with wear: darker tyre tracks in each lane, lighter shoulders, a little grain.
+    const Vec4 asphalt = style.roadColor;
+    Show(roadObj, PaintedGround(Vec2(2.f * road::kHalfWidth, length), 40, 200, [asphalt](float x, float z) {
+             float k = 0.94f + 0.1f * Noise(std::floor(x * 2.f), std::floor(z * 0.5f));
+             for (float lane : road::kLanes)
+                 for (float wheel : {-0.85f, 0.85f})
+                     if (std::abs(x - lane - wheel) < 0.35f) k *= 0.86f;
+             if (std::abs(x) > road::kHalfWidth - 1.f) k *= 1.12f;
+             return Scale(asphalt, k);
+         }));
     // The verges reach past where the fog hides everything from any camera over the road or
-    // the wrecks beside it, so no view (a landscape window, the high sweep) looks past them.
+    // the wrecks beside it, so no view (a landscape window, the high sweep) looks past them;
+    // they lie in patches of the world's ground.
+    const Vec4 earth = style.groundColor;
     for (float side : {-1.f, 1.f}) {
         GameObject* verge = Child("Verge", world, layers::kGround);
         verge->transform().SetPosition(Vec3(side * (road::kHalfWidth + road::kVergeWidth * 0.5f), -0.01f, zc));
-        Show(verge, primitives::Plane(Vec2(road::kVergeWidth, length), style.groundColor));
+        Show(verge, PaintedGround(Vec2(road::kVergeWidth, length), 50, 160, [earth, side](float x, float z) {
+                 const float n = Noise(std::floor(x / 8.f) + side * 17.f, std::floor(z / 10.f));
+                 const float n2 = Noise(std::floor(x / 3.f) - side, std::floor(z / 4.f) + 5.f);
+                 return Scale(earth, 0.88f + 0.16f * n + 0.06f * n2);
+             }));
     }
     // Dashed lane lines and solid edges, one mesh.
     auto lines = template_meshes::LaneLines(z0, length, zc);
@@ -270,30 +452,7 @@ GameObject* BuildWorld(const WorldStyle& style) {
     marks->transform().SetPosition(Vec3(0.f, 0.f, zc));
     Show(marks, lines);
 
-    // Scenery beside the road; buildings and trees may block the camera. Each is a collider
-    // on the scenery layer with its mesh on its first child, so the camera can hide the mesh.
-    GameObject* scenery = Child("Scenery", world, layers::kScenery);
-    for (float z = z0; z < z0 + length; z += 30.f) {
-        for (float side : {-1.f, 1.f}) {
-            const float x = side * (road::kHalfWidth + 8.f + std::fmod(std::abs(z) * 0.37f, 10.f));
-            GameObject* s = Child(style.buildings ? "Building" : "Tree", scenery, layers::kScenery);
-            GameObject* visual = Child("Visual", s, layers::kScenery);
-            if (style.buildings) {
-                const float h = 8.f + std::fmod(std::abs(z) * 0.53f, 14.f);
-                s->transform().SetPosition(Vec3(x, h * 0.5f, z));
-                Show(visual, SharedMesh(style.name + "/building" + std::to_string(static_cast<int>(h)),
-                                        [&] { return primitives::Box(Vec3(8.f, h, 10.f), style.sceneryColor); }));
-                auto* box = s->AddComponent<BoxCollider>();
-                box->SetSize(Vec3(8.f, h, 10.f));
-            } else {
-                s->transform().SetPosition(Vec3(x, 0.f, z));
-                Show(visual, SharedMesh(style.name + "/tree", [&] { return template_meshes::Tree(style.sceneryColor); }));
-                auto* trunk = s->AddComponent<BoxCollider>();
-                trunk->SetSize(Vec3(0.6f, 4.f, 0.6f));
-                trunk->SetCenter(Vec3(0.f, 2.f, 0.f));
-            }
-        }
-    }
+    BuildScenery(world, style, z0, length);
 
     // The road's end: traffic leaves play just before it, and a barrier across the whole
     // ground stops the player's car there (a crash, like any other) instead of a fall.

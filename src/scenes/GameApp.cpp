@@ -35,6 +35,7 @@
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
 #include "scenes/GameScenes.h"
+#include "scenes/Moments.h"
 #include "scenes/PageProbe.h"
 #include "services/AdsView.h"
 #include "ui/SaveNotice.h"
@@ -95,6 +96,7 @@ struct GameLoop {
     std::unique_ptr<RenderTarget> target;
     std::unique_ptr<AutoPlayer> autoplay;
     std::unique_ptr<AudioCapture> capture;
+    std::unique_ptr<MomentWatcher> moment;  // --moment: waits on the run instead of a frame count
     FramePacer pacer{0};
     int64_t maxFrames = -1;
     int64_t frame = 0;
@@ -137,11 +139,20 @@ struct GameLoop {
             if (paced()) pacer.Wait();
             return true;
         }
-        if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1)
+        if (moment) {
+            if (sceneRenderer && moment->Step()) {
+                sceneRenderer->CaptureNextFrame(opt.screenshot);
+                moment.reset();
+            }
+        } else if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1) {
             sceneRenderer->CaptureNextFrame(opt.screenshot);
+        }
         Engine::Get().Frame();
         ++frame;
-        if (sceneRenderer && sceneRenderer->captureDone()) captured = sceneRenderer->captureOk();
+        if (sceneRenderer && sceneRenderer->captureDone()) {
+            captured = sceneRenderer->captureOk();
+            if (!opt.moment.empty()) return false;  // the moment is the whole point of the run
+        }
         if (window && windowed) window->Swap();
         if (paced()) {
             int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
@@ -314,8 +325,13 @@ int RunGame(const AppOptions& options) {
         autoplay = std::make_unique<AutoPlayer>(opt.runs.value_or(0), opt.skill, opt.seed);
     }
 
+    if (!opt.moment.empty() && !opt.screenshot.empty()) {
+        loop->moment = std::make_unique<MomentWatcher>(opt.moment);
+        loop->moment->Prepare();
+    }
     SceneManager::LoadScene(scene);
-    loop->maxFrames = opt.frames.value_or(opt.screenshot.empty() ? -1 : 60);
+    // A moment gets five minutes of frames at most.
+    loop->maxFrames = opt.frames.value_or(loop->moment ? 60 * 300 : opt.screenshot.empty() ? -1 : 60);
     // Headless with no limit at all: play a few runs and stop.
     if (!windowed && loop->maxFrames < 0 && !opt.runs && autoplay) autoplay->SetRunLimit(3);
     loop->pacer.SetTarget(windowed || opt.realtime ? 60 : 0);

@@ -1,6 +1,7 @@
 #include "scenes/GameScenes.h"
 
 #include "camera/CameraFollow.h"
+#include "camera/CameraShake.h"
 #include "car/CarActions.h"
 #include "car/CustomStick.h"
 #include "car/PlayerCarController.h"
@@ -35,6 +36,7 @@
 #include "scenes/CarTemplates.h"
 #include "scenes/RoadFollower.h"
 #include "scenes/UiShowcase.h"
+#include "scenes/WorldLook.h"
 #include "services/StartupScene.h"
 #include "settings/AmbianceMusicController.h"
 #include "settings/HapticManager.h"
@@ -124,10 +126,12 @@ CarExplosionUIHandler* BuildExplodeUI(GameObject* playerCar) {
     GameObject* circle = GameObject::Create("ExplosionCircle");
     circle->AddComponent<GroundMarker>()->target = playerCar;
     auto* mf = circle->AddComponent<MeshFilter>();
-    mf->mesh = primitives::Disc(0.5f, Vec4(1.f, 0.25f, 0.2f, 0.55f), 64, 0.46f);
+    // A bold ring over a faint fill, readable from the crash camera's height.
+    mf->mesh = primitives::Disc(0.5f, Vec4(1.f, 0.3f, 0.15f, 1.f), 64, 0.44f);
+    primitives::Append(*mf->mesh, *primitives::Disc(0.44f, Vec4(1.f, 0.45f, 0.2f, 0.22f), 64));
     auto* mr = circle->AddComponent<MeshRenderer>();
     mr->unlit = true;
-    mr->color = Vec4(1.f, 1.f, 1.f, 0.8f);
+    mr->color = Vec4(1.f, 1.f, 1.f, 0.95f);
     circle->SetActive(false);
     handler->explosionCircle = circle;
     return handler;
@@ -240,13 +244,18 @@ void BuildGameplayScene(int variant) {
     cam->narrowestAspect = 9.f / 16.f;  // a tall phone sees the road as wide as a 9:16 one
     cam->farClipPlane = 400.f;
     cam->backgroundColor = Vec4(RenderSettings::fogColor, 1.f);
-    camObj->transform().SetPosition(Vec3(0.f, 11.f, -12.f));
-    camObj->transform().SetEulerAngles(Vec3(35.f, 0.f, 0.f));
+    camObj->transform().SetPosition(Vec3(0.f, 6.8f, -11.f));
+    camObj->transform().SetEulerAngles(Vec3(21.f, 0.f, 0.f));
     auto* follow = camObj->AddComponent<CameraFollow>();
+    camObj->AddComponent<CameraShake>();
+    GameObject* juice = GameObject::Create("CrashJuice");
+    juice->AddComponent<CrashJuice>()->cheap = LowGraphics();
+    juice->AddComponent<MoneyLabelLayout>();
     CameraSettings drive, crash, earn;
     drive.SetTarget(&follower->transform());
-    drive.offset = Vec3(0.f, 11.f, -12.f);
-    drive.defaultEulerAngles = Vec3(35.f, 0.f, 0.f);
+    // Low and behind, tilted so the horizon and sky stay in the top of the picture.
+    drive.offset = Vec3(0.f, 6.8f, -11.f);
+    drive.defaultEulerAngles = Vec3(21.f, 0.f, 0.f);
     drive.smoothSpeed = 8.f;
     // The sweep's tweened moves keep the orientation the crash preset left (tweens move the
     // position only), so the crash and earn presets look down the road at the same angle.

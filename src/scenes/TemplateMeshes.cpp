@@ -1,7 +1,10 @@
 #include "scenes/TemplateMeshes.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/gfx/Primitives.h"
@@ -45,14 +48,291 @@ std::shared_ptr<Mesh> GridBox(Vec3 size, Vec4 color, int cells) {
     return mesh;
 }
 
-std::shared_ptr<Mesh> Wheel(float radius) {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+float SignPow(float v, float e) { return std::copysign(std::pow(std::abs(v), e), v); }
+float Smooth(float f) {
+    f = std::clamp(f, 0.f, 1.f);
+    return f * f * (3.f - 2.f * f);
+}
+Vec4 Shade(Vec4 c, float k) { return Vec4(Vec3(c) * k, c.a); }
+// A small deterministic hash in [0, 1) for colour noise and jitter.
+float Hash(float x, float y) {
+    float h = std::sin(x * 127.1f + y * 311.7f) * 43758.5453f;
+    return h - std::floor(h);
+}
+
+// A tube along z whose cross-section is a superellipse (a rounded box) between a bottom and a
+// top that change along the length; its ends close where the half width reaches zero. Stations
+// crowd toward the ends, where a car's lights and bumpers are.
+struct Loft {
+    int stations = 48, ring = 32;
+    float zMin = -1.f, zMax = 1.f;
+    float exponent = 5.f;                                       // of the cross-section: 2 an ellipse, higher squarer
+    float taper = 0.f;                                          // the top this much narrower than the bottom
+    std::function<float(float)> halfWidth, bottom, top;         // of t in [-1, 1] along the length
+    std::function<Vec4(const Vec3&, float t, float up)> paint;  // up: -1 bottom ... 1 top
+    std::function<Vec3(const Vec3&)> shape;                     // a last touch per vertex
+};
+
+std::shared_ptr<Mesh> BuildLoft(const Loft& L) {
+    std::vector<Vec3> v;
+    std::vector<Vec4> col;
+    std::vector<uint32_t> tri;
+    std::vector<float> centreY;
+    const float mid = (L.zMin + L.zMax) * 0.5f, half = (L.zMax - L.zMin) * 0.5f;
+    const float e = 2.f / L.exponent;
+    for (int i = 0; i <= L.stations; ++i) {
+        const float s = -1.f + 2.f * static_cast<float>(i) / static_cast<float>(L.stations);
+        const float t = std::sin(s * kPi * 0.5f);
+        const float z = mid + t * half;
+        const float hw = std::max(L.halfWidth(t), 0.f), yb = L.bottom(t), yt = std::max(L.top(t), yb + 1e-3f);
+        const float yc = (yb + yt) * 0.5f, hh = (yt - yb) * 0.5f;
+        centreY.push_back(yc);
+        for (int j = 0; j <= L.ring; ++j) {
+            const float th = -kPi * 0.5f + 2.f * kPi * static_cast<float>(j) / static_cast<float>(L.ring);
+            const float cs = std::cos(th), sn = std::sin(th);
+            float y = yc + hh * SignPow(sn, e);
+            float x = hw * SignPow(cs, e) * (1.f - L.taper * (y - yb) / (yt - yb));
+            Vec3 p(x, y, z);
+            if (L.shape) p = L.shape(p);
+            v.push_back(p);
+            col.push_back(L.paint ? L.paint(p, t, sn) : Vec4(1.f));
+        }
+    }
+    const uint32_t row = static_cast<uint32_t>(L.ring + 1);
+    auto add = [&](uint32_t a, uint32_t b, uint32_t c, int station) {
+        const Vec3 centroid = (v[a] + v[b] + v[c]) / 3.f;
+        const Vec3 axis(0.f, centreY[static_cast<size_t>(station)], std::clamp(centroid.z, mid - half * 0.5f, mid + half * 0.5f));
+        const Vec3 face = glm::cross(v[b] - v[a], v[c] - v[a]);
+        if (glm::dot(face, centroid - axis) < 0.f) std::swap(b, c);
+        tri.insert(tri.end(), {a, b, c});
+    };
+    for (int i = 0; i < L.stations; ++i)
+        for (uint32_t j = 0; j < static_cast<uint32_t>(L.ring); ++j) {
+            const uint32_t a = static_cast<uint32_t>(i) * row + j, b = a + row, c = b + 1, d = a + 1;
+            add(a, b, c, i);
+            add(a, c, d, i);
+        }
     auto mesh = std::make_shared<Mesh>();
-    auto tyre = primitives::Cylinder(radius, 0.3f, Vec4(0.08f, 0.08f, 0.09f, 1.f), 16);
-    primitives::Append(*mesh, *tyre, glm::rotate(Mat4(1.f), -90.f * math::kDeg2Rad, Vec3(0, 0, 1)));
-    auto hub = primitives::Cylinder(radius * 0.5f, 0.32f, Vec4(0.7f, 0.7f, 0.72f, 1.f), 8);
-    primitives::Append(*mesh, *hub, glm::rotate(Mat4(1.f), -90.f * math::kDeg2Rad, Vec3(0, 0, 1)));
+    mesh->SetVertices(std::move(v));
+    mesh->SetColors(std::move(col));
+    mesh->SetTriangles(std::move(tri));
+    mesh->RecalculateNormals();
     mesh->RecalculateBounds();
     return mesh;
+}
+
+// A cone standing on the origin, its tip painted from `tipFrom` (share of the height) up.
+std::shared_ptr<Mesh> Cone(float radius, float height, Vec4 color, int segments, Vec4 tipColor, float tipFrom) {
+    auto m = std::make_shared<Mesh>();
+    std::vector<Vec3> v;
+    std::vector<Vec4> c;
+    std::vector<uint32_t> t;
+    const int rings = 3;
+    for (int r = 0; r <= rings; ++r) {
+        const float f = static_cast<float>(r) / rings;
+        for (int s = 0; s < segments; ++s) {
+            const float a = 2.f * kPi * static_cast<float>(s) / static_cast<float>(segments);
+            v.emplace_back(std::cos(a) * radius * (1.f - f), height * f, std::sin(a) * radius * (1.f - f));
+            c.push_back(f >= tipFrom ? tipColor : Shade(color, 0.85f + 0.3f * f));
+        }
+    }
+    const uint32_t n = static_cast<uint32_t>(segments);
+    for (uint32_t r = 0; r < static_cast<uint32_t>(rings); ++r)
+        for (uint32_t s = 0; s < n; ++s) {
+            const uint32_t a = r * n + s, b = r * n + (s + 1) % n, cc = a + n, d = b + n;
+            t.insert(t.end(), {a, b, d, a, d, cc});
+        }
+    // The base, facing down.
+    const uint32_t centre = static_cast<uint32_t>(v.size());
+    v.emplace_back(0.f, 0.f, 0.f);
+    c.push_back(Shade(color, 0.6f));
+    for (uint32_t s = 0; s < n; ++s) t.insert(t.end(), {centre, (s + 1) % n, s});
+    m->SetVertices(std::move(v));
+    m->SetColors(std::move(c));
+    m->SetTriangles(std::move(t));
+    // Winding: (b-a)x(c-a) must point away from the axis; check one side and flip if needed.
+    {
+        const auto& vv = m->vertices();
+        auto tt = m->triangles();
+        for (size_t i = 0; i + 2 < tt.size(); i += 3) {
+            const Vec3 a = vv[tt[i]], b = vv[tt[i + 1]], cc = vv[tt[i + 2]];
+            const Vec3 centroid = (a + b + cc) / 3.f;
+            const Vec3 out = tt[i] == centre ? Vec3(0, -1, 0) : Vec3(centroid.x, 0.3f * radius, centroid.z);
+            if (glm::dot(glm::cross(b - a, cc - a), out) < 0.f) std::swap(tt[i + 1], tt[i + 2]);
+        }
+        m->SetTriangles(std::move(tt));
+    }
+    m->RecalculateNormals();
+    m->RecalculateBounds();
+    return m;
+}
+
+// Moves every vertex of `m` by a small deterministic amount (rocks, drifts).
+void Jitter(Mesh& m, float amount, float seed) {
+    for (Vec3& p : m.MutableVertices()) {
+        const float h = Hash(p.x * 3.1f + seed, p.y * 2.3f + p.z * 1.7f);
+        p *= 1.f + (h - 0.5f) * amount;
+    }
+    m.RecalculateNormals();
+    m.MarkChanged();
+}
+
+}  // namespace
+
+std::shared_ptr<Mesh> CarBody(const CarModelStyle& st) {
+    const float W = st.bodySize.x * 0.5f, H = st.bodySize.y, half = st.bodySize.z * 0.5f;
+    const float yb = -H * 0.5f, yTop = H * 0.5f;
+    const float R = st.wheelRadius;
+    const float wz = half - R - 0.25f;  // wheel centres, as the car builder places them
+    const float p = st.bluntness;
+    auto plan = [=](float t) { return std::pow(std::max(1.f - std::pow(std::abs(t), p), 0.f), 1.f / p); };
+    Loft L;
+    L.stations = 48;
+    L.ring = 32;
+    L.zMin = -half;
+    L.zMax = half;
+    L.exponent = 5.f;
+    L.taper = 0.08f;
+    L.halfWidth = [=](float t) { return W * plan(t); };
+    L.bottom = [=](float t) { return yb + 0.12f * H * Smooth((std::abs(t) - 0.8f) / 0.2f); };
+    L.top = [=](float t) {
+        const float drop = t > 0.f ? st.noseDrop : st.tailDrop;
+        return yTop - drop * H * Smooth((std::abs(t) - 0.35f) / 0.65f);
+    };
+    const Vec4 paint = st.bodyColor, trim = st.trimColor, well(0.07f, 0.07f, 0.08f, 1.f);
+    auto inArch = [=](const Vec3& q) {
+        const float dz = std::min(std::abs(q.z - wz), std::abs(q.z + wz));
+        return std::abs(q.x) > W * 0.55f && q.y < yb + H * 0.75f && std::hypot(dz, q.y - yb) < R * 1.18f;
+    };
+    // The arches are recessed, so the wheels sit in wells.
+    L.shape = [=](const Vec3& q) { return inArch(q) ? Vec3(q.x * 0.86f, q.y, q.z) : q; };
+    L.paint = [=](const Vec3& q, float t, float up) {
+        if (inArch(Vec3(q.x / 0.86f, q.y, q.z))) return well;
+        if (up < -0.75f) return Shade(trim, 0.8f);                                                    // underside
+        if (q.y < yb + 0.16f * H) return trim;                                                        // skirts
+        if (t > 0.9f && std::abs(q.x) < W * 0.42f && q.y < yb + 0.55f * H) return Shade(trim, 0.6f);  // grille
+        // A soft highlight on the upper flanks and the bonnet keeps the paint bright.
+        const float k = 0.92f + 0.16f * std::clamp(up, 0.f, 1.f);
+        return Shade(paint, k);
+    };
+    auto body = BuildLoft(L);
+
+    // Lights and bumpers, following the rounded nose and tail.
+    auto endZ = [=](float x) { return half * std::pow(std::max(1.f - std::pow(std::abs(x) / W, p), 0.f), 1.f / p); };
+    const Vec4 head(1.f, 0.97f, 0.82f, 1.f), tail(0.95f, 0.08f, 0.1f, 1.f), chrome(0.82f, 0.84f, 0.88f, 1.f);
+    const float noseTop = yTop - st.noseDrop * H, tailTop = yTop - st.tailDrop * H;
+    for (float side : {-1.f, 1.f}) {
+        const float lx = side * (W - 0.38f);
+        const float hy = std::min(noseTop - 0.12f, yb + 0.62f * H);
+        primitives::Append(*body, *primitives::Box(Vec3(0.46f, 0.15f, 0.14f), head, Vec3(lx, hy, endZ(lx + side * 0.2f) - 0.03f)));
+        const float ty = std::min(tailTop - 0.12f, yb + 0.66f * H);
+        primitives::Append(*body, *primitives::Box(Vec3(0.44f, 0.16f, 0.14f), tail, Vec3(lx, ty, -endZ(lx + side * 0.2f) + 0.03f)));
+    }
+    for (float end : {-1.f, 1.f}) {
+        const float bw = W * 1.7f;
+        primitives::Append(*body, *primitives::Box(Vec3(bw, 0.2f, 0.26f), end > 0 ? trim : trim,
+                                                   Vec3(0.f, yb + 0.14f, end * (endZ(bw * 0.5f) + 0.02f))));
+        primitives::Append(*body, *primitives::Box(Vec3(bw * 0.9f, 0.04f, 0.27f), chrome,
+                                                   Vec3(0.f, yb + 0.25f, end * (endZ(bw * 0.5f) + 0.025f))));
+    }
+    if (st.cargoSize.z > 0.f) {
+        // A box on the back: white sides with a band of the body's paint.
+        const Vec3 c = st.cargoSize;
+        const float z1 = -half + 0.1f, z2 = z1 + c.z;
+        Loft box;
+        box.stations = 20;
+        box.ring = 28;
+        box.zMin = z1;
+        box.zMax = z2;
+        box.exponent = 12.f;
+        box.halfWidth = [=](float t) {
+            return c.x * 0.5f * std::pow(std::max(1.f - std::pow(std::abs(t), 14.f), 0.f), 1.f / 14.f);
+        };
+        box.bottom = [=](float) { return yTop - 0.1f; };
+        box.top = [=](float) { return yTop - 0.1f + c.y; };
+        const Vec4 white(0.94f, 0.95f, 0.97f, 1.f);
+        box.paint = [=](const Vec3& q, float, float up) {
+            const float h = (q.y - (yTop - 0.1f)) / c.y;
+            if (up < -0.9f) return trim;
+            return (h > 0.35f && h < 0.55f) ? paint : Shade(white, 0.95f + 0.05f * up);
+        };
+        primitives::Append(*body, *BuildLoft(box));
+    }
+    body->RecalculateBounds();
+    return body;
+}
+
+std::shared_ptr<Mesh> CarCabin(const CarModelStyle& st) {
+    const float cw = st.cabinSize.x * 0.5f, ch = st.cabinSize.y, half = st.cabinSize.z * 0.5f;
+    Loft L;
+    L.stations = 24;
+    L.ring = 24;
+    L.zMin = -half;
+    L.zMax = half;
+    L.exponent = 4.f;
+    L.taper = 0.22f;
+    const float sink = 0.12f;  // the base sits inside the body
+    auto rise = [=](float t) {
+        const float rake = t > 0.f ? st.frontRake : st.rearRake;
+        return Smooth((1.f - std::abs(t)) / std::max(rake, 0.02f));
+    };
+    L.halfWidth = [=](float t) { return cw * std::pow(std::max(1.f - std::pow(std::abs(t), 8.f), 0.f), 1.f / 8.f); };
+    L.bottom = [=](float) { return -sink; };
+    L.top = [=](float t) { return -sink + 0.05f + (ch + sink - 0.05f) * rise(t); };
+    const Vec4 glass = st.cabinColor, paint = st.bodyColor;
+    L.paint = [=](const Vec3& q, float t, float up) {
+        if (up < -0.3f) return paint;
+        if (up > 0.8f && rise(t) > 0.97f) return paint;  // the roof
+        // Glass catches the sky toward its top edge.
+        const float k = 0.85f + 0.9f * std::clamp(q.y / ch, 0.f, 1.f);
+        return Vec4(std::min(glass.r * k, 1.f), std::min(glass.g * k, 1.f), std::min(glass.b * k * 1.05f, 1.f), 1.f);
+    };
+    return BuildLoft(L);
+}
+
+std::shared_ptr<Mesh> Wheel(float radius) {
+    auto mesh = std::make_shared<Mesh>();
+    const Mat4 lie = glm::rotate(Mat4(1.f), -90.f * math::kDeg2Rad, Vec3(0, 0, 1));
+    primitives::Append(*mesh, *primitives::Cylinder(radius, 0.32f, Vec4(0.1f, 0.1f, 0.11f, 1.f), 18), lie);
+    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.62f, 0.34f, Vec4(0.85f, 0.86f, 0.9f, 1.f), 12), lie);
+    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), 8), lie);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+std::shared_ptr<Mesh> BlobShadow() {
+    auto m = std::make_shared<Mesh>();
+    std::vector<Vec3> v{Vec3(0.f)};
+    std::vector<Vec4> c{Vec4(0.f, 0.f, 0.f, 0.6f)};
+    std::vector<uint32_t> t;
+    const int seg = 24;
+    for (int ring = 1; ring <= 2; ++ring) {
+        const float r = ring == 1 ? 0.36f : 0.5f;
+        for (int s = 0; s < seg; ++s) {
+            const float a = 2.f * kPi * static_cast<float>(s) / seg;
+            v.emplace_back(std::cos(a) * r, 0.f, std::sin(a) * r);
+            c.emplace_back(0.f, 0.f, 0.f, ring == 1 ? 0.5f : 0.f);
+        }
+    }
+    const uint32_t n = seg;
+    for (uint32_t s = 0; s < n; ++s) {
+        const uint32_t a = 1 + s, b = 1 + (s + 1) % n;
+        t.insert(t.end(), {0u, b, a});
+        t.insert(t.end(), {a, b, b + n, a, b + n, a + n});
+    }
+    // Face up: (b-a)x(c-a) along +y.
+    for (size_t i = 0; i + 2 < t.size(); i += 3)
+        if (glm::cross(v[t[i + 1]] - v[t[i]], v[t[i + 2]] - v[t[i]]).y < 0.f) std::swap(t[i + 1], t[i + 2]);
+    m->SetVertices(std::move(v));
+    m->SetColors(std::move(c));
+    m->SetTriangles(std::move(t));
+    m->RecalculateNormals();
+    m->RecalculateBounds();
+    return m;
 }
 
 std::shared_ptr<Mesh> Tree(Vec4 crownColor) {
@@ -62,6 +342,118 @@ std::shared_ptr<Mesh> Tree(Vec4 crownColor) {
     primitives::Append(*tree, *primitives::Sphere(1.6f, crownColor, 6, 10), glm::translate(Mat4(1.f), Vec3(0.f, 3.2f, 0.f)));
     tree->RecalculateBounds();
     return tree;
+}
+
+std::shared_ptr<Mesh> Pine(Vec4 color, bool snow) {
+    auto m = std::make_shared<Mesh>();
+    primitives::Append(*m, *primitives::Cylinder(0.25f, 1.6f, Vec4(0.42f, 0.28f, 0.18f, 1.f), 6),
+                       glm::translate(Mat4(1.f), Vec3(0.f, 0.8f, 0.f)));
+    const Vec4 tip = snow ? Vec4(0.97f, 0.98f, 1.f, 1.f) : Shade(color, 1.2f);
+    const float tipFrom = snow ? 0.55f : 2.f;
+    for (int i = 0; i < 3; ++i) {
+        const float fi = static_cast<float>(i);
+        primitives::Append(*m, *Cone(2.f - 0.45f * fi, 2.6f - 0.3f * fi, Shade(color, 0.9f + 0.1f * fi), 9, tip, tipFrom),
+                           glm::translate(Mat4(1.f), Vec3(0.f, 1.3f + 1.5f * fi, 0.f)));
+    }
+    m->RecalculateBounds();
+    return m;
+}
+
+std::shared_ptr<Mesh> Rock(Vec4 color, float size) {
+    auto m = primitives::Sphere(size, color, 5, 7);
+    Jitter(*m, 0.45f, size);
+    for (Vec3& p : m->MutableVertices()) p.y = std::max(p.y * 0.7f, -0.1f * size);
+    m->RecalculateNormals();
+    m->RecalculateBounds();
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesa(Vec4 color, Vec3 size) {
+    auto m = std::make_shared<Mesh>();
+    // Tiers, each a little narrower, in alternating bands of rock.
+    float y = 0.f;
+    const int tiers = 4;
+    for (int i = 0; i < tiers; ++i) {
+        const float fi = static_cast<float>(i);
+        const float h = size.y / tiers * (i == tiers - 1 ? 0.7f : 1.f);
+        const float k = 1.f - 0.1f * fi;
+        const Vec4 band = i % 2 ? Shade(color, 0.82f) : Shade(color, 1.08f);
+        primitives::Append(*m, *primitives::Box(Vec3(size.x * k, h, size.z * k), band, Vec3(0.f, y + h * 0.5f, 0.f)));
+        y += h;
+    }
+    m->RecalculateBounds();
+    return m;
+}
+
+std::shared_ptr<Mesh> Drift(Vec4 color, Vec3 size) {
+    auto m = primitives::Sphere(0.5f, color, 6, 10);
+    Jitter(*m, 0.2f, size.x);
+    for (Vec3& p : m->MutableVertices()) p = Vec3(p.x * size.x, std::max(p.y, -0.05f) * size.y * 2.f, p.z * size.z);
+    m->RecalculateNormals();
+    m->RecalculateBounds();
+    return m;
+}
+
+std::shared_ptr<Mesh> Cactus(Vec4 color) {
+    auto m = std::make_shared<Mesh>();
+    primitives::Append(*m, *primitives::Cylinder(0.35f, 3.6f, color, 8), glm::translate(Mat4(1.f), Vec3(0.f, 1.8f, 0.f)));
+    for (float side : {-1.f, 1.f}) {
+        const float h = side > 0 ? 2.f : 1.5f;
+        primitives::Append(*m, *primitives::Box(Vec3(0.8f, 0.4f, 0.4f), color, Vec3(side * 0.5f, h, 0.f)));
+        primitives::Append(*m, *primitives::Cylinder(0.22f, 1.2f, Shade(color, 1.1f), 6),
+                           glm::translate(Mat4(1.f), Vec3(side * 0.85f, h + 0.5f, 0.f)));
+    }
+    m->RecalculateBounds();
+    return m;
+}
+
+std::shared_ptr<Mesh> Building(Vec4 color, Vec4 windowColor, Vec3 size) {
+    auto m = std::make_shared<Mesh>();
+    primitives::Append(*m, *primitives::Box(size, color, Vec3(0.f, size.y * 0.5f, 0.f)));
+    primitives::Append(
+        *m, *primitives::Box(Vec3(size.x + 0.3f, 0.4f, size.z + 0.3f), Shade(color, 0.7f), Vec3(0.f, size.y + 0.2f, 0.f)));
+    primitives::Append(*m, *primitives::Box(Vec3(size.x + 0.2f, 1.2f, size.z + 0.2f), Shade(color, 0.75f), Vec3(0.f, 0.6f, 0.f)));
+    const Vec4 dark = Shade(windowColor, 0.35f);
+    auto windowAt = [&](int row, int col) {
+        return Hash(static_cast<float>(row) + size.y, static_cast<float>(col) + size.x) > 0.3f;
+    };
+    // Rows of windows on both long sides and on the ends.
+    for (int row = 0; 2.2f + 2.6f * static_cast<float>(row) < size.y - 1.2f; ++row) {
+        const float y = 2.2f + 2.6f * static_cast<float>(row) + 0.6f;
+        int col = 0;
+        for (float z = -size.z * 0.5f + 1.1f; z < size.z * 0.5f - 0.8f; z += 2.f, ++col)
+            for (float side : {-1.f, 1.f})
+                primitives::Append(*m, *primitives::Box(Vec3(0.12f, 1.3f, 1.1f), windowAt(row, col) ? windowColor : dark,
+                                                        Vec3(side * size.x * 0.5f, y, z)));
+        col = 0;
+        for (float x = -size.x * 0.5f + 1.1f; x < size.x * 0.5f - 0.8f; x += 2.f, ++col)
+            for (float end : {-1.f, 1.f})
+                primitives::Append(*m, *primitives::Box(Vec3(1.1f, 1.3f, 0.12f), windowAt(row + 7, col) ? windowColor : dark,
+                                                        Vec3(x, y, end * size.z * 0.5f)));
+    }
+    m->RecalculateBounds();
+    return m;
+}
+
+std::shared_ptr<Mesh> GuardRail(float length) {
+    auto m = std::make_shared<Mesh>();
+    const Vec4 steel(0.78f, 0.8f, 0.84f, 1.f), post(0.5f, 0.52f, 0.56f, 1.f);
+    primitives::Append(*m, *primitives::Box(Vec3(0.08f, 0.32f, length), steel, Vec3(0.f, 0.72f, 0.f)));
+    primitives::Append(*m, *primitives::Box(Vec3(0.1f, 0.06f, length), Vec4(0.95f, 0.3f, 0.2f, 1.f), Vec3(0.f, 0.9f, 0.f)));
+    for (float z = -length * 0.5f + 1.f; z < length * 0.5f; z += 4.f)
+        primitives::Append(*m, *primitives::Box(Vec3(0.14f, 0.9f, 0.14f), post, Vec3(0.06f, 0.45f, z)));
+    m->RecalculateBounds();
+    return m;
+}
+
+std::shared_ptr<Mesh> LampPost(float side) {
+    auto m = std::make_shared<Mesh>();
+    const Vec4 pole(0.35f, 0.37f, 0.42f, 1.f);
+    primitives::Append(*m, *primitives::Cylinder(0.12f, 7.f, pole, 6), glm::translate(Mat4(1.f), Vec3(0.f, 3.5f, 0.f)));
+    primitives::Append(*m, *primitives::Box(Vec3(1.8f, 0.12f, 0.12f), pole, Vec3(-side * 0.9f, 7.f, 0.f)));
+    primitives::Append(*m, *primitives::Box(Vec3(0.7f, 0.18f, 0.4f), Vec4(1.f, 0.95f, 0.7f, 1.f), Vec3(-side * 1.7f, 6.9f, 0.f)));
+    m->RecalculateBounds();
+    return m;
 }
 
 std::shared_ptr<Mesh> Snowman() {

@@ -8,7 +8,8 @@
 
 namespace pileup {
 
-// The look of a car model, in world units: a body box, a cabin box on it, four wheels.
+// The look of a car model, in world units: a rounded body with a bonnet and a boot, a glass
+// cabin on it, an optional cargo box behind the cabin, four wheels.
 struct CarModelStyle {
     std::string name;
     Vec3 bodySize{2.f, 0.8f, 4.2f};
@@ -16,8 +17,18 @@ struct CarModelStyle {
     float cabinOffsetZ = -0.3f;  // cabin centre behind the body centre
     float wheelRadius = 0.4f;
     Vec4 bodyColor{0.8f, 0.2f, 0.2f, 1.f};
-    Vec4 cabinColor{0.25f, 0.3f, 0.4f, 1.f};
+    Vec4 cabinColor{0.25f, 0.3f, 0.4f, 1.f};  // the glass
+    float noseDrop = 0.35f;                   // share of the body's height the bonnet falls toward the nose
+    float tailDrop = 0.2f;                    // ... and the boot toward the tail
+    float frontRake = 0.45f;                  // share of the cabin's half length the windscreen leans over
+    float rearRake = 0.3f;                    // ... and the rear window
+    float bluntness = 5.f;                    // plan-view roundness of the ends: higher is squarer
+    Vec3 cargoSize{0.f};                      // a box on the back (trucks); zero for none
+    Vec4 trimColor{0.16f, 0.17f, 0.2f, 1.f};  // bumpers, skirts, grille
 };
+
+// What stands beside a world's road.
+enum class SceneryKind { Forest, Desert, Snow, City };
 
 struct WorldStyle {
     std::string name;
@@ -26,6 +37,17 @@ struct WorldStyle {
     Vec4 sceneryColor{0.45f, 0.5f, 0.45f, 1.f};
     int snowmen = 0;  // "Fail" obstacles on the road
     bool buildings = false;
+    SceneryKind scenery = SceneryKind::Forest;
+    Vec4 accentColor{0.55f, 0.55f, 0.5f, 1.f};  // rocks, drifts, windows
+    // Light and air: sky from the zenith to the horizon (the fog's colour), the sun, the
+    // ambient light from above and below.
+    Vec3 skyTop{0.25f, 0.55f, 0.95f};
+    Vec3 fogColor{0.72f, 0.85f, 0.97f};
+    Vec3 sunColor{1.f, 0.96f, 0.86f};
+    Vec3 ambientSky{0.55f, 0.62f, 0.75f};
+    Vec3 ambientGround{0.38f, 0.36f, 0.3f};
+    float fogStart = 70.f;
+    float fogEnd = 320.f;
 };
 
 enum class PickUpKind { Speed, Money, Explode };

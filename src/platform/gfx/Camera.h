@@ -16,6 +16,10 @@ public:
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.f;
     Vec4 backgroundColor{0.19f, 0.3f, 0.47f, 1.f};
+    // A shake on top of wherever the camera's object stands: an offset in the camera's own
+    // axes and a turn in degrees. Only the view moves; the object's transform does not.
+    Vec3 shakeOffset{0.f};
+    Vec3 shakeEulerAngles{0.f};
 
     // The enabled camera tagged "MainCamera" (the first one), else the first enabled camera.
     static Camera* main();

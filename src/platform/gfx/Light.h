@@ -31,6 +31,8 @@ struct RenderSettings {
     static inline float fogStart = 60.f;
     static inline float fogEnd = 300.f;
     static inline float fogDensity = 0.01f;
+    static inline bool sky = false;  // the fog colour at the horizon up to skyTop overhead
+    static inline Vec3 skyTop{0.25f, 0.55f, 0.95f};
 
     static void Reset();
     // Lighting for the renderer from these and the main light.

@@ -82,6 +82,12 @@ struct ParticleVertex {
 };
 static_assert(sizeof(ParticleVertex) == 24);
 
+struct SkyVertex {
+    float x, y;
+    uint8_t r, g, b, a;
+};
+static_assert(sizeof(SkyVertex) == 12);
+
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
 
 struct GpuMesh {
@@ -124,7 +130,9 @@ struct Uniforms {
 
 struct Renderer::Impl {
     uint64_t context = 0;
-    GLuint meshProgram = 0, particleProgram = 0;
+    GLuint meshProgram = 0, particleProgram = 0, skyProgram = 0;
+    GLuint skyVao = 0, skyVbo = 0;
+    std::vector<SkyVertex> skyVerts;
     Uniforms mu, pu;
     GLuint instanceVbo = 0;
     GLsizeiptr instanceBytes = 0;
@@ -145,12 +153,16 @@ struct Renderer::Impl {
     Draw2D ui;
     RenderStats stats, frameStats;
     bool warnedBadMesh = false;
+    bool skyDrawn = false;  // once a frame, under the first flush
 
     ~Impl() {
         if (context != gl::LiveContext()) return;
         for (auto& [m, g] : meshes) Free(g);
         glDeleteProgram(meshProgram);
         glDeleteProgram(particleProgram);
+        glDeleteProgram(skyProgram);
+        glDeleteBuffers(1, &skyVbo);
+        glDeleteVertexArrays(1, &skyVao);
         GLuint b[3] = {instanceVbo, particleVbo, particleIbo};
         glDeleteBuffers(3, b);
         glDeleteVertexArrays(1, &particleVao);
@@ -365,6 +377,54 @@ struct Renderer::Impl {
         glDisable(GL_BLEND);
     }
 
+    // The sky as strips across the screen, coloured per vertex from the view ray's height; drawn
+    // first, without depth, where everything else then covers it.
+    void DrawSky() {
+        if (!lighting.sky || !skyProgram) return;
+        const int rows = 24;
+        const float aspect = viewport.x / std::max(viewport.y, 1.f);
+        const float ty = std::tan(std::clamp(camera.fieldOfView, 1.f, 179.f) * math::kDeg2Rad * 0.5f), tx = ty * aspect;
+        Vec3 sun = -math::Normalized(lighting.lightDirection);
+        if (glm::dot(sun, sun) < 0.5f) sun = Vec3(0.f, 1.f, 0.f);
+        const Vec3 top = lighting.skyTop, horizon = lighting.fogColor;
+        const Vec3 glow = glm::mix(horizon, lighting.lightColor, 0.6f);
+        auto colourOf = [&](float nx, float ny) {
+            const Vec3 d = glm::normalize(camera.rotation * Vec3(nx * tx, ny * ty, 1.f));
+            const float up = std::max(d.y, 0.f);
+            Vec3 c = glm::mix(horizon, top, std::pow(up, 0.55f));
+            const float toSun = std::max(glm::dot(d, sun), 0.f);
+            c = glm::mix(c, glow, 0.45f * std::pow(toSun, 6.f));
+            return c;
+        };
+        skyVerts.clear();
+        const int cols = 4;
+        for (int r = 0; r < rows; ++r)
+            for (int k = 0; k < cols; ++k) {
+                const float y0 = -1.f + 2.f * static_cast<float>(r) / rows, y1 = -1.f + 2.f * static_cast<float>(r + 1) / rows;
+                const float x0 = -1.f + 2.f * static_cast<float>(k) / cols, x1 = -1.f + 2.f * static_cast<float>(k + 1) / cols;
+                const Vec2 quad[6] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+                for (const Vec2& q : quad) {
+                    const Vec3 c = colourOf(q.x, q.y);
+                    skyVerts.push_back(SkyVertex{q.x, q.y, ToByte(c.r), ToByte(c.g), ToByte(c.b), 255});
+                }
+            }
+        glUseProgram(skyProgram);
+        glBindVertexArray(skyVao);
+        glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(skyVerts.size() * sizeof(SkyVertex)), skyVerts.data(),
+                     GL_STREAM_DRAW);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(skyVerts.size()));
+        ++frameStats.drawCalls;
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+    }
+
     void DrawParticles(const Mat4& viewProj) {
         if (effects.empty()) return;
         const Vec3 right = camera.rotation * Vec3(1, 0, 0);
@@ -468,6 +528,17 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
         return nullptr;
     }
     m.context = gl::LiveContext();
+    m.skyProgram = gl::BuildProgram(shaders::kSkyVert, shaders::kSkyFrag, &err);
+    if (!m.skyProgram) Log::Warning("Renderer: no sky (" + err + ")");
+    glGenVertexArrays(1, &m.skyVao);
+    glGenBuffers(1, &m.skyVbo);
+    glBindVertexArray(m.skyVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.skyVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SkyVertex), reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(SkyVertex), reinterpret_cast<void*>(8));
+    glBindVertexArray(0);
     m.mu.Find(m.meshProgram);
     m.pu.Find(m.particleProgram);
     glGenBuffers(1, &m.instanceVbo);
@@ -493,6 +564,7 @@ void Renderer::Begin(Vec2 drawableSize) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, static_cast<GLsizei>(impl_->viewport.x), static_cast<GLsizei>(impl_->viewport.y));
     impl_->frameStats = RenderStats{};
+    impl_->skyDrawn = false;
     impl_->ui.Begin(impl_->viewport);
 }
 
@@ -501,6 +573,7 @@ void Renderer::Begin(RenderTarget& target) {
     impl_->viewport = Vec2(static_cast<float>(target.width()), static_cast<float>(target.height()));
     target.Bind();
     impl_->frameStats = RenderStats{};
+    impl_->skyDrawn = false;
     impl_->ui.Begin(impl_->viewport);
 }
 
@@ -530,6 +603,8 @@ void Renderer::Flush() {
     Impl& m = *impl_;
     Mat4 viewProj = m.camera.ProjectionMatrix(m.viewport.x / m.viewport.y) * m.camera.ViewMatrix();
     if (m.context == gl::LiveContext()) {
+        if (!m.skyDrawn) m.DrawSky();
+        m.skyDrawn = true;
         m.DrawMeshes(viewProj);
         m.DrawParticles(viewProj);
     }

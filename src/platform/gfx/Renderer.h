@@ -55,6 +55,10 @@ struct Lighting {
     float fogStart = 60.f;
     float fogEnd = 300.f;
     float fogDensity = 0.01f;  // exponential modes
+    // A sky behind everything: the fog colour at the horizon rising to skyTop overhead, with a
+    // glow toward the sun. Off: the cleared background shows.
+    bool sky = false;
+    Vec3 skyTop{0.25f, 0.55f, 0.95f};
 };
 
 struct RenderStats {

@@ -83,6 +83,10 @@ CameraView Camera::View() const {
     CameraView v;
     v.position = transform().position();
     v.rotation = transform().rotation();
+    if (shakeOffset != Vec3(0.f) || shakeEulerAngles != Vec3(0.f)) {
+        v.position += v.rotation * shakeOffset;
+        v.rotation = v.rotation * Quat(shakeEulerAngles * math::kDeg2Rad);
+    }
     v.fieldOfView = fieldOfView;
     v.narrowestAspect = narrowestAspect;
     v.nearClip = nearClipPlane;
@@ -115,6 +119,8 @@ void RenderSettings::Reset() {
     fogStart = 60.f;
     fogEnd = 300.f;
     fogDensity = 0.01f;
+    sky = false;
+    skyTop = Vec3(0.25f, 0.55f, 0.95f);
 }
 
 Lighting RenderSettings::Current() {
@@ -126,6 +132,8 @@ Lighting RenderSettings::Current() {
     l.fogStart = fogStart;
     l.fogEnd = fogEnd;
     l.fogDensity = fogDensity;
+    l.sky = sky;
+    l.skyTop = skyTop;
     if (Light* sun = Light::main()) {
         l.lightDirection = sun->transform().forward();
         l.lightColor = sun->color;

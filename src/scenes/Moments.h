@@ -1,0 +1,40 @@
+#pragma once
+// Named moments of a headless run, for screenshots: the loop asks every frame whether the
+// moment has come and captures the next frame when it has. Each moment waits for its state of
+// the run (or the player's blast) and then a fixed stretch of real time, so a seed always gives
+// the same picture. "lose" starts on the snow world and drives into a snowman; "settings"
+// opens the settings panel on the start screen.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Event.h"
+
+namespace pileup {
+
+class MomentWatcher {
+public:
+    // Known names, in the order a run meets them.
+    static const std::vector<std::string>& Names();
+    static bool IsKnown(const std::string& name);
+
+    explicit MomentWatcher(std::string name);
+    ~MomentWatcher();
+    MomentWatcher(const MomentWatcher&) = delete;
+    MomentWatcher& operator=(const MomentWatcher&) = delete;
+
+    // Before the first scene loads: what the moment needs in the preference store.
+    void Prepare();
+    // Once a frame, before it runs; true on the frame to capture.
+    bool Step();
+
+private:
+    std::string name_;
+    int lastFlow_ = -1;
+    double since_ = 0.0;
+    double blastAt_ = -1.0;
+    bool settingsOpened_ = false;
+    EventToken blast_ = 0;
+};
+
+}  // namespace pileup

@@ -1,0 +1,156 @@
+// The looks: car models a dent shows on, a shake that moves only the view, the crash effects
+// on the damage channels, and the named screenshot moments.
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "CarTrafficFixtures.h"
+#include "camera/CameraShake.h"
+#include "damage/CarExplosionController.h"
+#include "damage/CrashEffectsActions.h"
+#include "damage/MeshDeformer.h"
+#include "platform/core/Time.h"
+#include "platform/gfx/Camera.h"
+#include "platform/gfx/MeshFilter.h"
+#include "platform/gfx/MeshRenderer.h"
+#include "scenes/AppOptions.h"
+#include "scenes/CarTemplates.h"
+#include "scenes/Moments.h"
+#include "scenes/TemplateMeshes.h"
+#include "scenes/WorldLook.h"
+
+namespace pileup::cartraffic {
+namespace {
+
+class LookTest : public CarTrafficTest {};
+
+// Signed volume of a triangle mesh: positive when its faces wind the engine's front-face way
+// ((b-a) x (c-a) pointing out), and about the shape's volume when it is closed.
+float SignedVolume(const Mesh& m) {
+    const auto& v = m.vertices();
+    const auto& t = m.triangles();
+    double sum = 0.0;
+    for (size_t i = 0; i + 2 < t.size(); i += 3) sum += glm::dot(v[t[i]], glm::cross(v[t[i + 1]], v[t[i + 2]]));
+    return static_cast<float>(sum / 6.0);
+}
+
+float BoxVolume(const Mesh& m) {
+    const Vec3 s = m.bounds().Size();
+    return s.x * s.y * s.z;
+}
+
+TEST_F(LookTest, EveryCarModelIsAClosedShellDenseEnoughToDent) {
+    std::vector<CarModelStyle> styles(PlayerCarModels().begin(), PlayerCarModels().end());
+    styles.insert(styles.end(), CivilianBodies().begin(), CivilianBodies().end());
+    for (const CarModelStyle& s : styles) {
+        SCOPED_TRACE(s.name);
+        auto body = template_meshes::CarBody(s);
+        auto cabin = template_meshes::CarCabin(s);
+        const int dentable = body->vertexCount() + cabin->vertexCount();
+        EXPECT_GE(dentable, 1500);
+        EXPECT_LE(dentable, 3500);
+        for (const Mesh* m : {body.get(), cabin.get()}) {
+            EXPECT_GT(SignedVolume(*m), 0.35f * BoxVolume(*m));
+            EXPECT_LT(SignedVolume(*m), 1.05f * BoxVolume(*m));
+        }
+        // Painted, with lights front and back: some vertex carries the paint, a red one the tail.
+        const auto& col = body->colors();
+        ASSERT_EQ(col.size(), body->vertices().size());
+        EXPECT_TRUE(std::any_of(col.begin(), col.end(), [](const Vec4& c) { return c.r > 0.9f && c.g < 0.15f && c.b < 0.15f; }));
+        // The body fills the box the collider and the wheels are laid out for.
+        const Vec3 size = body->bounds().Size();
+        EXPECT_NEAR(size.x, s.bodySize.x * 0.9f, s.bodySize.x * 0.15f);
+        EXPECT_NEAR(size.z, s.bodySize.z, 0.3f);
+    }
+}
+
+TEST_F(LookTest, AHardImpactLeavesADentDeeperThanATenthOfAUnitOnThatCarAlone) {
+    MakeGround();
+    GameObject* a = BuildCarModel(CivilianBodies()[0], false);
+    GameObject* b = BuildCarModel(CivilianBodies()[0], false);
+    b->transform().SetPosition(Vec3(6.f, 0.f, 0.f));
+    auto* body = a->AddComponent<Rigidbody>();
+    (void)body;
+    Frames(2);
+    auto* deformer = a->GetComponent<MeshDeformer>();
+    ASSERT_NE(deformer, nullptr);
+    MeshFilter* chassis = deformer->meshFilters[0].get();
+    const std::vector<Vec3> before = chassis->mesh->vertices();
+    const std::vector<Vec3> otherBefore = b->GetComponent<MeshDeformer>()->meshFilters[0]->sharedMesh()->vertices();
+    // A hit on the front corner at 20 units a second.
+    const Vec3 contact = chassis->transform().TransformPoint(Vec3(0.7f, 0.1f, 2.f));
+    deformer->Deform(Vec3(0.f, 0.f, -20.f), &contact, false);
+    Frames(5);
+    const auto& after = chassis->mesh->vertices();
+    float deepest = 0.f;
+    for (size_t i = 0; i < after.size(); ++i) deepest = std::max(deepest, glm::length(after[i] - before[i]));
+    EXPECT_GT(deepest, 0.1f);
+    EXPECT_LE(deepest, deformer->maxDeformation + 1e-4f);
+    EXPECT_EQ(b->GetComponent<MeshDeformer>()->meshFilters[0]->sharedMesh()->vertices(), otherBefore);
+}
+
+TEST_F(LookTest, AShakeMovesTheViewNotTheCameraAndDiesAwayTheSameWayEveryTime) {
+    auto run = [this] {
+        Engine::Get().ResetForTests();
+        GameObject* go = GameObject::Create("Cam");
+        go->tag = "MainCamera";
+        auto* cam = go->AddComponent<Camera>();
+        auto* shake = go->AddComponent<CameraShake>();
+        go->transform().SetPosition(Vec3(1.f, 5.f, -3.f));
+        Frames(1);
+        shake->Shake(0.8f);
+        std::vector<Vec3> views;
+        for (int i = 0; i < 60; ++i) {
+            Frames(1);
+            EXPECT_EQ(go->transform().position(), Vec3(1.f, 5.f, -3.f));
+            views.push_back(cam->View().position);
+        }
+        EXPECT_GT(glm::length(views[2] - Vec3(1.f, 5.f, -3.f)), 0.05f);
+        EXPECT_EQ(views.back(), Vec3(1.f, 5.f, -3.f));  // 0.8 trauma is gone within a second
+        EXPECT_EQ(shake->trauma(), 0.f);
+        return views;
+    };
+    EXPECT_EQ(run(), run());
+}
+
+TEST_F(LookTest, ABlastFlashesScorchesTheWreckAndItsLoosePartsAndShakesTheCamera) {
+    MakeGround();
+    GameObject* camObj = GameObject::Create("Cam");
+    camObj->tag = "MainCamera";
+    camObj->AddComponent<Camera>();
+    auto* juice = GameObject::Create("Juice")->AddComponent<CrashJuice>();
+    GameObject* car = BuildCarModel(CivilianBodies()[1], false);
+    Frames(1);
+    auto* explosion = car->GetComponent<CarExplosionController>();
+    ASSERT_NE(explosion, nullptr);
+    GameObject* cabin = explosion->addBodyObjects.front().get();
+    cabin->transform().SetParent(nullptr, true);  // already flying loose, as the blast leaves it
+    CrashEffectsActions::OnBlast.Raise(Vec3(0.f), 5.f, true, car);
+    EXPECT_GT(juice->flashAlpha(), 0.9f);
+    EXPECT_GT(camObj->GetComponent<CameraShake>()->trauma(), 0.5f);
+    for (GameObject* go : {car, cabin})
+        for (MeshRenderer* mr : go->GetComponentsInChildren<MeshRenderer>(true))
+            if (!mr->unlit) {
+                EXPECT_LT(mr->color.r, 0.5f) << mr->gameObject()->name;
+            }
+    RealSeconds(1.0);
+    EXPECT_EQ(juice->flashAlpha(), 0.f);
+}
+
+TEST_F(LookTest, MomentsAreNamedAndABadNameIsRefusedWithTheKnownOnes) {
+    for (const char* name : {"settings", "crash", "explode-button", "blast", "chain", "sweep", "win", "lose"})
+        EXPECT_TRUE(MomentWatcher::IsKnown(name)) << name;
+    AppOptions o;
+    std::string msg;
+    const char* good[] = {"pileup", "--moment", "blast", "--screenshot", "b.png"};
+    EXPECT_EQ(ParseOptions(5, good, o, msg), ParseResult::Ok);
+    EXPECT_EQ(o.moment, "blast");
+    const char* bad[] = {"pileup", "--moment", "boom"};
+    EXPECT_EQ(ParseOptions(3, bad, o, msg), ParseResult::Error);
+    EXPECT_NE(msg.find("'boom'"), std::string::npos);
+    EXPECT_NE(msg.find("explode-button"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pileup::cartraffic
