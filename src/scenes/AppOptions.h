@@ -16,6 +16,7 @@ struct AppOptions {
     std::optional<int> runs;
     std::string scene;  // name or index, empty: the start-up scene
     std::string remoteConfigUrl;
+    bool stats = false;  // print memory and frame-time figures at exit
 };
 
 enum class ParseResult { Ok, Help, Error };

@@ -28,6 +28,7 @@
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
 #include "scenes/GameScenes.h"
+#include "scenes/RunStats.h"
 #include "services/AdsView.h"
 
 namespace pileup {
@@ -78,6 +79,11 @@ int RunGame(const AppOptions& opt) {
     std::filesystem::create_directories(Application::dataPath, ec);
     if (ec) Log::Error("Cannot create the data dir " + Application::dataPath + ": " + ec.message());
     OpenLogFile(Application::dataPath);
+    // The log file has every line; memory keeps none while the game runs.
+    struct KeepNoLines {
+        KeepNoLines() { Log::SetKeepLines(false); }
+        ~KeepNoLines() { Log::SetKeepLines(true); }
+    } keepNoLines;
     PlayerPrefs::OpenAt(Application::dataPath);
     Random::InitState(opt.seed);
 
@@ -166,6 +172,7 @@ int RunGame(const AppOptions& opt) {
     FramePacer pacer(windowed || opt.realtime ? 60 : 0);
     int64_t frame = 0;
     bool captured = false;
+    RunStats stats;
     while (!Engine::Get().quitRequested) {
         if (maxFrames >= 0 && frame >= maxFrames) break;
         if (window && windowed) {
@@ -178,8 +185,10 @@ int RunGame(const AppOptions& opt) {
         }
         if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1)
             sceneRenderer->CaptureNextFrame(opt.screenshot);
+        if (opt.stats) stats.FrameBegin();
         if (autoplay) autoplay->Step();
         Engine::Get().Frame();
+        if (opt.stats) stats.FrameEnd(autoplay ? autoplay->RunsFinished() : 0);
         Services::Tick(Time::unscaledTimeAsDouble());
         ++frame;
         if (sceneRenderer && sceneRenderer->captureDone()) captured = sceneRenderer->captureOk();
@@ -197,6 +206,7 @@ int RunGame(const AppOptions& opt) {
     std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame), Time::timeAsDouble(),
                 Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
     if (autoplay) std::printf("pileup: %d runs finished\n", autoplay->RunsFinished());
+    if (opt.stats) std::printf("%s\n", stats.Summary().c_str());
     if (!opt.screenshot.empty()) {
         if (!captured) {
             std::fprintf(stderr, "pileup: screenshot %s was not written\n", opt.screenshot.c_str());

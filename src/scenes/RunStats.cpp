@@ -1,0 +1,47 @@
+#include "scenes/RunStats.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "platform/core/ProcessStats.h"
+
+namespace pileup {
+
+void RunStats::FrameBegin() { frameStart_ = ProcessStats::ThreadCpuSeconds(); }
+
+void RunStats::FrameEnd(int runsFinished) {
+    const double ms = (ProcessStats::ThreadCpuSeconds() - frameStart_) * 1000.0;
+    if (ms > longestMs_) {
+        longestMs_ = ms;
+        longestFrame_ = frames_;
+    }
+    totalMs_ += ms;
+    ++frames_;
+    for (; runsSeen_ < runsFinished; ++runsSeen_) resident_.push_back(ProcessStats::ResidentBytes());
+}
+
+std::string RunStats::Summary() const {
+    auto mb = [](size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
+    std::string s = "pileup: stats:";
+    const size_t runs = resident_.size();
+    if (runs > 0) {
+        s += fmt::format(" resident {:.1f} MB after run 1", mb(resident_.front()));
+        if (runs > static_cast<size_t>(kWarmUpRuns)) {
+            const size_t warm = resident_[kWarmUpRuns - 1];
+            s += fmt::format(", {:.1f} MB after run {}, {:.1f} MB after run {} ({:+.2f} MB over the last {} runs);", mb(warm),
+                             kWarmUpRuns, mb(resident_.back()), runs,
+                             (static_cast<double>(resident_.back()) - static_cast<double>(warm)) / (1024.0 * 1024.0),
+                             runs - kWarmUpRuns);
+        } else {
+            s += fmt::format(", {:.1f} MB after run {};", mb(resident_.back()), runs);
+        }
+    } else {
+        s += fmt::format(" resident {:.1f} MB;", mb(ProcessStats::ResidentBytes()));
+    }
+    s += fmt::format(" game thread CPU per frame {:.3f} ms mean, {:.2f} ms longest (frame {})",
+                     frames_ ? totalMs_ / static_cast<double>(frames_) : 0.0, longestMs_, longestFrame_ + 1);
+    return s;
+}
+
+}  // namespace pileup
