@@ -18,7 +18,10 @@ void RunStats::FrameEnd(int runsFinished) {
     }
     totalMs_ += ms;
     ++frames_;
-    for (; runsSeen_ < runsFinished; ++runsSeen_) resident_.push_back(ProcessStats::ResidentBytes());
+    for (; runsSeen_ < runsFinished; ++runsSeen_) {
+        resident_.push_back(ProcessStats::ResidentBytes());
+        heap_.push_back(ProcessStats::HeapInUseBytes());
+    }
 }
 
 std::string RunStats::Summary() const {
@@ -29,10 +32,12 @@ std::string RunStats::Summary() const {
         s += fmt::format(" resident {:.1f} MB after run 1", mb(resident_.front()));
         if (runs > static_cast<size_t>(kWarmUpRuns)) {
             const size_t warm = resident_[kWarmUpRuns - 1];
-            s += fmt::format(", {:.1f} MB after run {}, {:.1f} MB after run {} ({:+.2f} MB over the last {} runs);", mb(warm),
-                             kWarmUpRuns, mb(resident_.back()), runs,
-                             (static_cast<double>(resident_.back()) - static_cast<double>(warm)) / (1024.0 * 1024.0),
-                             runs - kWarmUpRuns);
+            auto growth = [&](const std::vector<size_t>& v) {
+                return (static_cast<double>(v.back()) - static_cast<double>(v[kWarmUpRuns - 1])) / (1024.0 * 1024.0);
+            };
+            s += fmt::format(
+                ", {:.1f} MB after run {}, {:.1f} MB after run {} ({:+.2f} MB over the last {} runs; heap in use {:+.2f} MB);",
+                mb(warm), kWarmUpRuns, mb(resident_.back()), runs, growth(resident_), runs - kWarmUpRuns, growth(heap_));
         } else {
             s += fmt::format(", {:.1f} MB after run {};", mb(resident_.back()), runs);
         }

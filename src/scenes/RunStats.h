@@ -18,6 +18,7 @@ public:
     std::string Summary() const;
 
     const std::vector<size_t>& residentAfterRun() const { return resident_; }
+    const std::vector<size_t>& heapAfterRun() const { return heap_; }
     double longestFrameMs() const { return longestMs_; }
 
 private:
@@ -28,6 +29,7 @@ private:
     int64_t longestFrame_ = -1;
     int runsSeen_ = 0;
     std::vector<size_t> resident_;  // bytes, after run 1, 2, ...
+    std::vector<size_t> heap_;      // heap bytes in use, likewise
 };
 
 }  // namespace pileup
