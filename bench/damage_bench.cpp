@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "car/CarWheelController.h"
+#include "car/PhysicsLayers.h"
 #include "damage/CarExplosionController.h"
 #include "damage/DamageCalculator.h"
 #include "damage/MeshDeformer.h"
@@ -166,8 +167,9 @@ BENCHMARK(BM_EmptyFrames)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // ---- the explosion chain ----
 
-// Times each physics step, contact callbacks included: registered around the physics world.
+// Times each physics step, contact callbacks included: the first and last systems of the step.
 struct StepTimer : EngineSystem {
+    explicit StepTimer(SystemSlot slot) : EngineSystem(slot) {}
     Clock::time_point start;
     double maxMs = 0.0, totalMs = 0.0;
     int64_t steps = 0;
@@ -194,7 +196,7 @@ struct ChainScene {
 
 CarExplosionController* ParkedCar(ChainScene& s, Vec3 position, bool isPlayer, const std::shared_ptr<Mesh>& model) {
     auto* root = GameObject::Create(isPlayer ? "Player" : "Parked");
-    root->SetLayer(isPlayer ? 8 : 9);
+    root->SetLayer(isPlayer ? layers::kPlayerCar : layers::kCivilian);
     root->transform().SetPosition(position);
     auto* body = root->AddComponent<Rigidbody>();  // the default mass of 1: blasts throw the wrecks about
     if (!isPlayer) {
@@ -203,7 +205,8 @@ CarExplosionController* ParkedCar(ChainScene& s, Vec3 position, bool isPlayer, c
     }
     auto* controller =
         isPlayer ? root->AddComponent<MeshDeformerController>() : root->AddComponent<CivilianMeshDeformerController>();
-    controller->deformLayers = (1 << 6) | (1 << 8) | (1 << 9) | (1 << 13);  // landings dent too: the worst case
+    controller->deformLayers = LayerBit(layers::kGround) | LayerBit(layers::kPlayerCar) | LayerBit(layers::kCivilian) |
+                               LayerBit(layers::kCrashed);  // landings dent too: the worst case
     auto* dc = root->AddComponent<DamageCalculator>();
     dc->playerStatsDatabase = &s.stats;
     dc->levelsSO = &s.levels;
@@ -246,8 +249,7 @@ void BM_ExplosionChain400(benchmark::State& state) {
         Engine::Get().ResetForTests();
         Log::SetEcho(false);
         PlayerPrefs::UseInMemory();
-        TrafficManager::civilianList.clear();
-        StepTimer begin, end;
+        StepTimer begin(SystemSlot::First), end(SystemSlot::Last);
         end.isEnd = true;
         end.begin = &begin;
         Engine::Get().AddSystem(&begin);
@@ -264,7 +266,7 @@ void BM_ExplosionChain400(benchmark::State& state) {
 
         World::Get().BeginBatch();
         auto* ground = GameObject::Create("Ground");
-        ground->SetLayer(6);
+        ground->SetLayer(layers::kGround);
         ground->transform().SetPosition(Vec3(0.f, -0.5f, 30.f));
         ground->AddComponent<BoxCollider>()->SetSize(Vec3(200.f, 1.f, 200.f));
         auto model = primitives::Sphere(1.f, Vec4(1.f), 20, 24);  // ~500 vertices, one copy per car
@@ -319,7 +321,6 @@ void BM_ExplosionChain400(benchmark::State& state) {
         Engine::Get().ResetForTests();
         Engine::Get().RemoveSystem(&begin);
         Engine::Get().RemoveSystem(&end);
-        TrafficManager::civilianList.clear();
         state.ResumeTiming();
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "car/PhysicsLayers.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/Camera.h"
@@ -93,7 +94,7 @@ void CameraFollow::FixedUpdate() {
 
 void CameraBlockPreventer::SetVisualActive(Collider& other, bool active) {
     GameObject* go = other.gameObject();
-    if (!go || go->layer() != kBlockingLayer) return;
+    if (!go || go->layer() != layers::kScenery) return;
     Transform& t = go->transform();
     if (t.childCount() == 0) return;
     t.GetChild(0)->gameObject()->SetActive(active);

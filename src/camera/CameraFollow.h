@@ -4,9 +4,10 @@
 // 2 earn feedback), and tweened moves take it to chosen cars.
 #include <vector>
 
-#include "flow/Singleton.h"
 #include "platform/core/Event.h"
 #include "platform/core/MathTypes.h"
+#include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 #include "platform/tween/Ease.h"
 #include "platform/tween/Tween.h"
 
@@ -29,6 +30,7 @@ class CameraFollow : public Utility::Singleton<CameraFollow> {
 public:
     // Raised once after a preset or target change, when the camera has come within 1 unit.
     static inline Event<> OnCameraArrivedDesiredPosition;
+    static inline const StaticReset staticReset{OnCameraArrivedDesiredPosition};
 
     bool isCameraSettingChanged = false;
     bool isCameraTargetChanged = false;
@@ -63,8 +65,6 @@ private:
 // hides its visual (the collider's first child) until it leaves again.
 class CameraBlockPreventer : public Component {
 public:
-    static constexpr int kBlockingLayer = 17;
-
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
 

@@ -5,6 +5,7 @@
 #include "car/CarActions.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
+#include "platform/core/Screen.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
@@ -33,7 +34,21 @@ Vec2 CustomStick::ToParentLocal(Vec2 screen) const {
 
 void CustomStick::OnPointerDown(PointerEventData& eventData) {
     CarActions::isTouchingScreen = true;
+    held_ = true;
     m_PointerDownPos = ToParentLocal(eventData.position);
+}
+
+void CustomStick::FollowFinger(Vec2 fingerScreen, float height) {
+    RectTransform* rt = GetComponent<RectTransform>();
+    const float dx = rt ? rt->anchoredPosition.x - m_StartPos.x : 0.f;
+    const Vec2 finger = ToParentLocal(fingerScreen);
+    m_PointerDownPos = Vec2(finger.x - dx, finger.y);
+    if (const Transform* p = transform().parent())
+        if (const RectTransform* pr = p->gameObject()->GetComponent<RectTransform>()) {
+            const float x = finger.x - pr->rect().min.x;  // from the parent's lower-left corner
+            m_StartPos = Vec3(x - dx, height, 0.f);
+            if (rt) rt->anchoredPosition = Vec2(x, height);
+        }
 }
 
 void CustomStick::OnDrag(PointerEventData& eventData) {
@@ -49,7 +64,13 @@ void CustomStick::OnDrag(PointerEventData& eventData) {
     SendValueToControl(Vec2(x, 0.f));
 }
 
+void CustomStick::OnDisable() {
+    held_ = false;  // a disabled stick gets no up for the finger it had
+    OnScreenControl::OnDisable();
+}
+
 void CustomStick::OnPointerUp(PointerEventData&) {
+    held_ = false;
     SendValueToControl(Vec2(0.f));
     if (!isTransparent) {
         SetImageAlpha(0.f);
@@ -69,19 +90,61 @@ JoystickPositioner::JoystickPositioner()
     touchScreenPos->AddBinding("<Touchscreen>/primaryTouch/position");
 }
 
-Vec2 JoystickPositioner::RestPosition() {
+namespace {
+// The stick's own canvas, when it is the stick's parent: its size is known from the screen alone,
+// even before the canvas is enabled.
+const Canvas* ParentCanvas(const CustomStick* stick) {
+    const Transform* p = stick ? stick->transform().parent() : nullptr;
+    const Canvas* c = p ? p->gameObject()->GetComponent<Canvas>() : nullptr;
+    return c && c->isRootCanvas() && c->renderMode == CanvasRenderMode::ScreenSpaceOverlay ? c : nullptr;
+}
+}  // namespace
+
+Vec2 JoystickPositioner::ParentSize() const {
     const Vec2 screen = Input::screenSize();
-    return Vec2(screen.x * 0.5f, screen.y / 6.f);
+    if (const Canvas* c = ParentCanvas(stick.get())) return screen / c->ScaleFactorFor(screen);
+    const Transform* p = stick ? stick->transform().parent() : nullptr;
+    const RectTransform* pr = p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+    return pr ? pr->rect().size() : screen;
+}
+
+Vec2 JoystickPositioner::RestPosition() const {
+    const Vec2 size = ParentSize();
+    return Vec2(size.x * 0.5f, size.y / 6.f);
+}
+
+Vec2 JoystickPositioner::ScreenToStickUnits(Vec2 screen) const {
+    if (const Canvas* c = ParentCanvas(stick.get())) return screen / c->ScaleFactorFor(Input::screenSize());
+    const Transform* p = stick ? stick->transform().parent() : nullptr;
+    const RectTransform* pr = p ? p->gameObject()->GetComponent<RectTransform>() : nullptr;
+    Vec2 local;
+    if (!pr || !pr->ScreenPointToLocal(screen, local)) return screen;
+    return local - pr->rect().min;
+}
+
+void JoystickPositioner::Relayout() {
+    if (!stick) return;
+    const Vec2 size = ParentSize();
+    // A press anywhere on the screen lands on the stick, wherever the stick is drawn.
+    if (UIImage* img = stick->GetComponent<UIImage>()) img->hitMargins = Vec4(size.x, size.y, size.x, size.y);
+    if (stick->isHeld() && laidOutFor_.y > 0.f && touchScreenPos) {
+        // The landing height keeps its place on the screen; sideways, the picture joins the finger.
+        const float height = stick->m_StartPos.y * size.y / laidOutFor_.y;
+        stick->FollowFinger(touchScreenPos->ReadValue<Vec2>(), height);
+    } else if (!stick->isHeld()) {
+        // At rest the stick goes back to its rest position, as a lift would put it.
+        const Vec2 rest = RestPosition();
+        if (laidOutFor_.y > 0.f) stick->m_StartPos = Vec3(rest, 0.f);
+        if (stickRT) stickRT->anchoredPosition = rest;
+    }
+    laidOutFor_ = size;
 }
 
 void JoystickPositioner::Awake() {
     stick = FindObjectOfType<CustomStick>();
     if (!stick) return;
     stickRT = stick->GetComponent<RectTransform>();
-    if (stickRT) stickRT->anchoredPosition = RestPosition();
-    // A press anywhere on the screen lands on the stick.
-    const Vec2 screen = Input::screenSize();
-    if (UIImage* img = stick->GetComponent<UIImage>()) img->hitMargins = Vec4(screen.x, screen.y, screen.x, screen.y);
+    Relayout();
 }
 
 void JoystickPositioner::Start() {
@@ -92,11 +155,14 @@ void JoystickPositioner::Start() {
 void JoystickPositioner::OnEnable() {
     for (auto* a : {firstTouch.get(), endTouch.get(), touchScreenPos.get()})
         if (a) a->Enable();
+    screenSub_ = Subscription(Screen::OnChanged(), [this] { Relayout(); });
+    if (stick && ParentSize() != laidOutFor_) Relayout();  // the screen may have changed while disabled
 }
 
 void JoystickPositioner::OnDisable() {
     for (auto* a : {firstTouch.get(), endTouch.get(), touchScreenPos.get()})
         if (a) a->Disable();
+    screenSub_.Reset();
 }
 
 void JoystickPositioner::StartTouch(InputAction::CallbackContext&) { StartCoroutine(SetStartPositionAtEndOfFrame()); }
@@ -104,7 +170,7 @@ void JoystickPositioner::StartTouch(InputAction::CallbackContext&) { StartCorout
 Routine JoystickPositioner::SetStartPositionAtEndOfFrame() {
     co_await WaitForEndOfFrame();
     if (!stick || !touchScreenPos) co_return;
-    const Vec2 p = touchScreenPos->ReadValue<Vec2>();
+    const Vec2 p = ScreenToStickUnits(touchScreenPos->ReadValue<Vec2>());
     stick->m_StartPos = Vec3(p.x, p.y, 0.f);
 }
 
@@ -115,12 +181,13 @@ void JoystickPositioner::EndTouch(InputAction::CallbackContext&) {
     if (stickRT) stickRT->anchoredPosition = rest;
 }
 
-DrivingStick BuildDrivingStick(Transform* parent, int sortingOrder) {
+DrivingStick BuildDrivingStick(Transform* parent, int sortingOrder, Vec2 minimumCanvas) {
     World::Get().BeginBatch();
     GameObject* canvasGo = CreateUIObject("Stick Canvas", parent);
     auto* canvas = canvasGo->AddComponent<Canvas>();
-    canvas->scaleMode = CanvasScaleMode::ConstantPixelSize;
-    canvas->constantScaleFactor = 1.f;
+    canvas->scaleMode = CanvasScaleMode::ScaleWithScreenSize;
+    canvas->referenceResolution = Vec2(1080.f, 1920.f);
+    canvas->minimumSize = minimumCanvas;
     canvas->sortingOrder = sortingOrder;
 
     GameObject* stickGo = CreateUIObject("Custom Stick", &canvasGo->transform());

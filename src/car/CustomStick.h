@@ -5,9 +5,11 @@
 // action is bound to. JoystickPositioner draws the stick where the finger lands and puts it back
 // when the finger lifts.
 //
-// Anchored positions are written with screen pixels, so the stick's parent must be laid out in
-// pixels (a canvas of constant pixel size 1, the stick anchored at its lower-left corner):
-// BuildDrivingStick makes exactly that.
+// The stick's sizes (its 160-unit picture, the 50-unit drag for full steer) are units of a canvas
+// that scales with the screen as the game's UI does (1080x1920 reference), so the same finger
+// movement steers the same on every screen. Touch positions are turned into the parent's units,
+// counted from its lower-left corner, where the stick is anchored: BuildDrivingStick makes that.
+// Every change of the screen's size lays the stick out again, even in the middle of a drag.
 #include <memory>
 #include <string>
 
@@ -45,6 +47,13 @@ public:
     void OnPointerDown(PointerEventData& eventData) override;
     void OnDrag(PointerEventData& eventData) override;
     void OnPointerUp(PointerEventData& eventData) override;
+    void OnDisable() override;
+
+    // A finger is on the stick (between its pointer down and up).
+    bool isHeld() const { return held_; }
+    // After a resize mid-drag: the picture goes under the finger (screen pixels) at `height`
+    // (parent units) and the drag so far, so the value sent, carries on unchanged.
+    void FollowFinger(Vec2 fingerScreen, float height);
 
 protected:
     const std::string& controlPathInternal() const override { return m_ControlPath; }
@@ -54,6 +63,7 @@ private:
     // Screen point -> the parent rectangle's local point (the screen point itself without one).
     Vec2 ToParentLocal(Vec2 screen) const;
     void SetImageAlpha(float alpha);
+    bool held_ = false;
 };
 
 class JoystickPositioner : public Component {
@@ -71,8 +81,13 @@ public:
     void StartTouch(InputAction::CallbackContext& context);
     void EndTouch(InputAction::CallbackContext& context);
 
-    // Where the stick rests: half the screen's width, a sixth of its height.
-    static Vec2 RestPosition();
+    // Where the stick rests: half the screen's width, a sixth of its height (parent units).
+    Vec2 RestPosition() const;
+    // A screen point (pixels) in the stick parent's units, from its lower-left corner.
+    Vec2 ScreenToStickUnits(Vec2 screen) const;
+    // Sizes the press area to the whole screen and puts the stick back at rest (or under the
+    // finger while held). Runs when created, when enabled and on every change of the screen.
+    void Relayout();
 
     void Awake() override;
     void Start() override;
@@ -81,7 +96,9 @@ public:
 
 private:
     Routine SetStartPositionAtEndOfFrame();
-    Subscription startSub_, endSub_;
+    Vec2 ParentSize() const;
+    Subscription startSub_, endSub_, screenSub_;
+    Vec2 laidOutFor_{0.f};  // the parent size of the last layout
 };
 
 struct DrivingStick {
@@ -89,8 +106,13 @@ struct DrivingStick {
     JoystickPositioner* positioner = nullptr;
 };
 
-// A pixel-unit overlay canvas under every other canvas, holding the invisible stick and its
-// positioner. Bind the player car's joystick action to stick->controlPath().
-DrivingStick BuildDrivingStick(Transform* parent = nullptr, int sortingOrder = -100);
+// The canvas size the game's UI needs at least (Canvas::minimumSize); the stick's canvas scales
+// the same way, so its sizes keep to the UI's.
+inline constexpr Vec2 kStickCanvasMinimum{1080.f, 1440.f};
+
+// An overlay canvas under every other canvas, scaled as the UI canvases are, holding the
+// invisible stick and its positioner. Bind the player car's joystick action to
+// stick->controlPath().
+DrivingStick BuildDrivingStick(Transform* parent = nullptr, int sortingOrder = -100, Vec2 minimumCanvas = kStickCanvasMinimum);
 
 }  // namespace pileup

@@ -9,6 +9,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Event.h"
 #include "platform/core/Object.h"
+#include "platform/core/StaticReset.h"
 
 namespace pileup {
 
@@ -38,6 +39,7 @@ public:
     float decceleration = 0.5f;
     // Floor of forward speed for every pedal-driven car (NoseDegrader reads it too).
     static inline float minSpeed = 2.f;
+    static inline const StaticReset staticReset{minSpeed};
     float maxSpeed = 10.f;
     float steeringCoef = 1.f;
     float steeringSmoothCoef = 5.f;

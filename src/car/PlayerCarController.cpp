@@ -5,20 +5,15 @@
 
 #include "car/CarActions.h"
 #include "car/CarEngineSound.h"
-#include "damage/MeshDeformerController.h"
+#include "car/CollectablesActions.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
-#include "traffic/CollectablesActions.h"
 
 namespace pileup {
-
-namespace {
-constexpr int kGroundLayerBit = LayerBit(6);
-}
 
 PlayerCarController::PlayerCarController() = default;
 
@@ -49,7 +44,7 @@ void PlayerCarController::OnDisable() {
 void PlayerCarController::AddGroundLayerToDeformer() {
     if (isStop || isOnGround || isGroundLayerAdd) return;
     // Once airborne, landing on the road counts as a crash.
-    if (MeshDeformerController* d = deformerController.get()) d->deformLayers |= kGroundLayerBit;
+    if (MeshDeformerController* d = deformerController.get()) CarActions::OnGroundLayerAdd.Raise(d);
     isGroundLayerAdd = true;
 }
 

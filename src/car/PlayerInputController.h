@@ -7,6 +7,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Event.h"
 #include "platform/core/Object.h"
+#include "platform/core/StaticReset.h"
 #include "platform/ui/EventSystem.h"
 
 namespace pileup {
@@ -29,6 +30,7 @@ public:
     static inline Ref<PlayerInputController> inputController;
     // -1 .. 1 for the pedal path; neutral is math::kEpsilon.
     static inline float steeringValue = 0.f;
+    static inline const StaticReset staticReset{inputController, steeringValue};
     // The slider's value as last pushed by CarControlSlider.
     float sliderValue = 0.f;
 

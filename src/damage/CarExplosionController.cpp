@@ -4,33 +4,32 @@
 #include <string>
 
 #include "car/CarWheelController.h"
+#include "car/CollectablesActions.h"
+#include "car/PhysicsLayers.h"
 #include "car/PlayerCarController.h"
 #include "damage/CarExplosionUIHandler.h"
 #include "damage/DamageCalculator.h"
 #include "damage/MeshDeformer.h"
 #include "damage/MeshDeformerController.h"
-#include "flow/Singleton.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
+#include "platform/core/Singleton.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
 #include "progression/PlayerStats.h"
 #include "traffic/CivilianCarController.h"
-#include "traffic/CollectablesActions.h"
 #include "traffic/TrafficManager.h"
 
 namespace pileup {
 
 namespace {
 
-constexpr int kPlayerCarLayer = 8;
-constexpr int kWreckedLayer = 13;
 constexpr float kChainDelay = 1.f;  // real seconds between rings of the chain
 constexpr float kBlastUpwardModifier = 5.f;
 
@@ -156,7 +155,7 @@ void CarExplosionController::RemoveComponents() {
         if (Collider* col = c.get()) col->SetEnabled(false);
     for (auto& b : bodiesToDisable)
         if (Rigidbody* body = b.get()) Destroy(body);
-    SetLayerAllChildren(mainParent, isPlayer ? kPlayerCarLayer : kWreckedLayer);
+    SetLayerAllChildren(mainParent, isPlayer ? layers::kPlayerCar : layers::kCrashed);
 }
 
 void CarExplosionController::SetLayerAllChildren(Transform* root, int layer) {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "car/CollectablesActions.h"
 #include "platform/core/GameObject.h"
 #include "progression/Levels.h"
 #include "progression/PlayerStats.h"
-#include "traffic/CollectablesActions.h"
 
 namespace pileup {
 

@@ -6,6 +6,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "car/PhysicsLayers.h"
 #include "car/PlayerCarController.h"
 #include "damage/DamageCalculator.h"
 #include "damage/PartialBodyPartSplitController.h"
@@ -23,7 +24,6 @@ namespace pileup {
 namespace {
 
 constexpr size_t kVerticesPerFrame = 1000;
-constexpr int kPlayerCarLayer = 8;
 
 struct DentParams {
     Vec3 contact;  // mesh-local
@@ -68,7 +68,7 @@ void MeshDeformer::Start() {
     partialBodyPartSplitController = GetComponentInParent<PartialBodyPartSplitController>();
     damageCalculator = GetComponentInParent<DamageCalculator>();
     myBody = GetComponentInParent<Rigidbody>();
-    if (Rigidbody* body = myBody.get(); body && body->gameObject()->layer() == kPlayerCarLayer) {
+    if (Rigidbody* body = myBody.get(); body && body->gameObject()->layer() == layers::kPlayerCar) {
         if (auto* player = GetComponentInParent<PlayerCarController>()) player->carBody = bodyPartParent;
     }
     CaptureOriginals();

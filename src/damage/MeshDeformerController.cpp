@@ -1,21 +1,27 @@
 #include "damage/MeshDeformerController.h"
 
+#include "car/CarActions.h"
 #include "car/CarController.h"
 #include "car/CarWheelController.h"
+#include "car/PhysicsLayers.h"
 #include "damage/MeshDeformer.h"
 #include "platform/core/GameObject.h"
 #include "platform/physics/Physics.h"
+#include "traffic/CivilianCarController.h"
 #include "traffic/TrafficManager.h"
 
 namespace pileup {
 
-namespace {
-constexpr int kGroundLayer = 6;
-constexpr int kWreckedLayer = 13;
-}  // namespace
-
 MeshDeformer* MeshDeformerController::GetMeshDeformer() const { return meshDeformer.get(); }
 CarWheelController* MeshDeformerController::GetCarWheelController() const { return carWheelController.get(); }
+
+void MeshDeformerController::OnEnable() {
+    groundLayerAdd_ = Subscription(CarActions::OnGroundLayerAdd, [this](MeshDeformerController* d) {
+        if (d == this) deformLayers |= LayerBit(layers::kGround);
+    });
+}
+
+void MeshDeformerController::OnDisable() { groundLayerAdd_.Reset(); }
 
 void MeshDeformerController::Start() { StartCoroutine(StartRoutine()); }
 
@@ -33,7 +39,7 @@ void MeshDeformerController::OnCollisionEnter(const Collision& collision) {
     if (!other || !LayerInMask(other->layer(), deformLayers)) return;
     if (!meshDeformer && !carWheelController) return;
     SetIsDeformed(collision);
-    if (MeshDeformer* deformer = meshDeformer.get()) deformer->Deform(collision, other->layer() == kGroundLayer);
+    if (MeshDeformer* deformer = meshDeformer.get()) deformer->Deform(collision, other->layer() == layers::kGround);
 }
 
 void MeshDeformerController::SetIsDeformed(const Collision& collision) {
@@ -41,7 +47,7 @@ void MeshDeformerController::SetIsDeformed(const Collision& collision) {
     isDeformed = true;
     FirstCrashAction();
     // Known only after the first-crash reaction has run.
-    isCrashedToSnowman = collision.gameObject && collision.gameObject->CompareTag("Fail");
+    isCrashedToSnowman = collision.gameObject && collision.gameObject->CompareTag(tags::kFail);
 }
 
 void MeshDeformerController::FirstCrashAction() {
@@ -59,8 +65,8 @@ void CivilianMeshDeformerController::FirstCrashAction() {
     MeshDeformerController::FirstCrashAction();
     if (carController) carController->SetEnabled(false);
     if (MeshDeformer* deformer = meshDeformer.get())
-        if (GameObject* colliders = deformer->ColliderParent()) colliders->SetLayer(kWreckedLayer);
-    gameObject()->SetLayer(kWreckedLayer);
+        if (GameObject* colliders = deformer->ColliderParent()) colliders->SetLayer(layers::kCrashed);
+    gameObject()->SetLayer(layers::kCrashed);
     if (TrafficManager* traffic = TrafficManager::instance.get())
         if (carController) traffic->AddCrashedCivilian(carController);
 }
@@ -72,7 +78,7 @@ void CivilianMeshDeformerController::WorldLimit() {
         TrafficManager* traffic = TrafficManager::instance.get();
         if (!traffic) return;
         traffic->RemoveCrashedCivilian(carController);
-        traffic->civilianPool.Release(this);
+        if (auto* car = GetComponent<CivilianCarController>()) traffic->civilianPool.Release(car);
     }
 }
 

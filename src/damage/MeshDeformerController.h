@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/core/Component.h"
+#include "platform/core/Event.h"
 #include "platform/core/Routine.h"
 
 namespace pileup {
@@ -26,6 +27,8 @@ public:
     void SetIsDeformed(const Collision& collision);
     virtual void FirstCrashAction();
 
+    void OnEnable() override;
+    void OnDisable() override;
     void Start() override;
     void OnCollisionEnter(const Collision& collision) override;
 
@@ -36,6 +39,9 @@ protected:
     bool isCrashedToSnowman = false;
 
     Routine StartRoutine();
+
+private:
+    Subscription groundLayerAdd_;
 };
 
 class CivilianMeshDeformerController : public MeshDeformerController {

@@ -1,5 +1,6 @@
 #include "flow/GameController.h"
 
+#include "flow/RunStateIndex.h"
 #include "flow/RunStates.h"
 #include "platform/core/Application.h"
 #include "platform/core/Input.h"
@@ -43,9 +44,10 @@ void GameController::SwitchNullState() {
 }
 
 void GameController::StateFlow() {
-    GameBaseState* states[] = {startState.get(),   carState.get(),          firstCrashState.get(), explodeState.get(),
-                               coolingState.get(), earnFeedbackState.get(), finishState.get(),     loseState.get()};
-    if (flowIndex >= 0 && flowIndex < 8 && states[flowIndex])
+    GameBaseState* states[run_state::kCount] = {startState.get(),   carState.get(),     firstCrashState.get(),
+                                                explodeState.get(), coolingState.get(), earnFeedbackState.get(),
+                                                finishState.get(),  loseState.get()};
+    if (flowIndex >= 0 && flowIndex < run_state::kCount && states[flowIndex])
         SwitchState(states[flowIndex]);
     else
         SwitchNullState();
@@ -57,7 +59,7 @@ void GameController::NextState() {
 }
 
 void GameController::LoseState() {
-    flowIndex = 7;
+    flowIndex = run_state::kLose;
     StateFlow();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/core/SceneManager.h"
 #include "platform/core/Time.h"
 #include "platform/prefs/PlayerPrefs.h"
+#include "ui/FinalUIController.h"
 
 namespace pileup {
 
@@ -19,6 +20,7 @@ void GameSceneManager::Awake() {
         if (instance != nullptr) instance->LoadGameplayScene();
         return;
     }
+    reload_ = Subscription(FinalUIController::OnGameplaySceneReload, [this] { LoadSceneByIndex(GetCurrentSceneIndex()); });
     if (placeHolder) placeHolder->SetActive(true);
     LoadGameplayScene();
 }

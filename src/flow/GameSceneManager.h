@@ -1,7 +1,8 @@
 #pragma once
 #include <string>
 
-#include "flow/Singleton.h"
+#include "platform/core/Event.h"
+#include "platform/core/Singleton.h"
 #include "platform/tween/Animator.h"
 
 namespace pileup {
@@ -27,6 +28,7 @@ public:
 private:
     Routine SceneLoad(int index);
     bool loading_ = false;
+    Subscription reload_;  // the end-of-run panels' reload, for as long as this is the instance
 };
 
 // Frame-rate settings and the game clock switches.

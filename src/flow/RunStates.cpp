@@ -7,6 +7,7 @@
 #include "damage/DamageCalculator.h"
 #include "damage/MeshDeformerController.h"
 #include "flow/GameController.h"
+#include "flow/RunStateIndex.h"
 #include "flow/SlowMotionHandler.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
@@ -64,7 +65,7 @@ void FirstCrashState::EnterState() {
         [ref, snowman] {
             if (!ref) return;
             if (snowman) {
-                ref->flowIndex = 7;
+                ref->flowIndex = run_state::kLose;
                 ref->StateFlow();
             } else {
                 ref->NextState();

@@ -3,6 +3,8 @@
 #include "flow/GameBaseState.h"
 #include "platform/core/Event.h"
 #include "platform/core/Object.h"
+#include "platform/core/StaticReset.h"
+#include "ui/TargetMoneyCounter.h"
 
 namespace pileup {
 
@@ -62,7 +64,8 @@ public:
     void ExitState() override;
     void UpdateState() override;
 
-    static inline Event<> OnShowEarnedMoneyLabel;
+    // The money labels' channel, declared beside its listeners in the UI.
+    static inline Event<>& OnShowEarnedMoneyLabel = EarnedMoneyLabelController::OnShowEarnedMoneyLabel;
     Transform* firstCar = nullptr;
     Transform* lastCar = nullptr;
 };

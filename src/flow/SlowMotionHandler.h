@@ -1,5 +1,5 @@
 #pragma once
-#include "flow/Singleton.h"
+#include "platform/core/Singleton.h"
 
 namespace pileup {
 

@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "car/PhysicsLayers.h"
 #include "platform/core/Content.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/Log.h"
+#include "platform/core/StaticReset.h"
 #include "platform/core/TemplateRegistry.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "services/AnalyticsEventsManager.h"
@@ -43,7 +45,7 @@ void LevelsSO::LoadlLevel() {
         Log::Error("No levels to load");
         return;
     }
-    GameObject* mount = GameObject::FindWithTag("CarVisualParent");
+    GameObject* mount = GameObject::FindWithTag(tags::kCarVisualParent);
     Transform* parent = mount ? &mount->transform() : nullptr;
     if (!mount) Log::Error("No object tagged CarVisualParent to mount the car on");
     const Level& lvl = CurrentLevel();
@@ -122,6 +124,7 @@ LevelsSO& LevelsSO::Asset() {
         }
         return s;
     }();
+    static const StaticReset reset{*so};  // the level reached
     return *so;
 }
 

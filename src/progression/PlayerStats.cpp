@@ -4,6 +4,7 @@
 
 #include "platform/core/Content.h"
 #include "platform/core/Log.h"
+#include "platform/core/StaticReset.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "services/ABTestManager.h"
 
@@ -110,6 +111,7 @@ PlayerStatsDatabase& PlayerStatsDatabase::Asset() {
         }
         return d;
     }();
+    static const StaticReset reset{*db};  // the stat levels
     return *db;
 }
 

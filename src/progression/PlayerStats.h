@@ -7,6 +7,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Event.h"
+#include "platform/core/StaticReset.h"
 #include "progression/Resource.h"
 
 namespace pileup {
@@ -44,6 +45,7 @@ public:
     static inline Event<> OnStatMoneySet;
     static inline Event<> OnStatExplodeSet;
     static inline Event<> OnStatTrafficSet;
+    static inline const StaticReset staticReset{OnStatMoneySet, OnStatExplodeSet, OnStatTrafficSet};
 
     std::array<PlayerStats, 3> playerStats;
 

@@ -3,8 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "flow/Singleton.h"
 #include "platform/core/Event.h"
+#include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 
 namespace pileup {
 
@@ -32,6 +33,7 @@ public:
 class ResourceActions {
 public:
     static inline Event<> OnCoinSet;
+    static inline const StaticReset staticReset{OnCoinSet};
 };
 
 enum class CostResourceTypes : int32_t { Coin = 0 };

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/core/Component.h"
+#include "platform/core/StaticReset.h"
 
 namespace pileup {
 
@@ -9,6 +10,7 @@ namespace pileup {
 class Tutorial : public Component {
 public:
     static inline std::string tutorial_pp = "Is Tutorial Complete";
+    static inline const StaticReset staticReset{tutorial_pp};
     static bool LoadIsTutorialComplete();
     static void SaveIsTutorialComplete(bool isTutorialComplete);
     void Awake() override;

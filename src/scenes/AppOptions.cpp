@@ -7,6 +7,9 @@
 namespace pileup {
 
 namespace {
+constexpr int kMinSide = 64;  // smaller leaves no room for the UI
+constexpr int kMaxSide = 8192;
+
 template <class T>
 bool ParseNumber(const std::string& s, T& out, T min, T max) {
     if (s.empty()) return false;
@@ -30,6 +33,7 @@ std::string UsageText() {
            "  --scene NAME|INDEX    start in this scene\n"
            "  --remote-config URL   remote configuration source (http, https or file URL)\n"
            "  --stats               at exit: resident memory after the runs, CPU time per frame\n"
+           "  --size WxH            window and offscreen size (default 540x960)\n"
            "  --help                this text\n";
 }
 
@@ -123,6 +127,18 @@ ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& o, std::
                 return ParseResult::Error;
             }
             o.remoteConfigUrl = value;
+        } else if (a == "--size") {
+            if (!needValue("WIDTHxHEIGHT")) return ParseResult::Error;
+            const auto x = value.find('x');
+            int w = 0, h = 0;
+            if (x == std::string::npos || !ParseNumber<int>(value.substr(0, x), w, kMinSide, kMaxSide) ||
+                !ParseNumber<int>(value.substr(x + 1), h, kMinSide, kMaxSide)) {
+                msg = "pileup: --size needs WIDTHxHEIGHT in pixels, each from " + std::to_string(kMinSide) + " to " +
+                      std::to_string(kMaxSide) + ", got '" + value + "'";
+                return ParseResult::Error;
+            }
+            o.width = w;
+            o.height = h;
         } else {
             msg = "pileup: unknown flag '" + a + "' (see --help)";
             return ParseResult::Error;

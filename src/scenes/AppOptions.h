@@ -16,6 +16,8 @@ struct AppOptions {
     std::optional<int> runs;
     std::string scene;  // name or index, empty: the start-up scene
     std::string remoteConfigUrl;
+    int width = 540;  // --size: the window (in screen units) and the offscreen target (pixels)
+    int height = 960;
     bool stats = false;  // print memory and frame-time figures at exit
 };
 

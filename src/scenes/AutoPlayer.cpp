@@ -7,6 +7,7 @@
 #include "damage/CarExplosionUIHandler.h"
 #include "damage/DamageCalculator.h"
 #include "flow/GameController.h"
+#include "flow/RunStateIndex.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
@@ -23,6 +24,10 @@ namespace pileup {
 namespace {
 constexpr double kTapGap = 0.6;  // real seconds between taps, so panels can animate
 }
+
+AutoPlayer::AutoPlayer(int runLimit) : EngineSystem(SystemSlot::AutoPlay), runLimit_(runLimit) { Engine::Get().AddSystem(this); }
+
+AutoPlayer::~AutoPlayer() { Engine::Get().RemoveSystem(this); }
 
 void AutoPlayer::Hold(Vec2 pos) {
     if (!fingerDown_)
@@ -107,13 +112,13 @@ void AutoPlayer::Step() {
         stateSince_ = Time::unscaledTimeAsDouble();
         if (std::getenv("PILEUP_AUTOPLAY_DEBUG"))
             std::printf("autoplay: state %d at %.2f s\n", gc->flowIndex, Time::unscaledTimeAsDouble());
-        if (gc->flowIndex == 6 || gc->flowIndex == 7) {
+        if (gc->flowIndex == run_state::kFinish || gc->flowIndex == run_state::kLose) {
             reachedEnd_ = true;
-            lost_ = gc->flowIndex == 7;
+            lost_ = gc->flowIndex == run_state::kLose;
             earned_ = lost_ ? 0 : DamageCalculator::GetTotalEarnedMoney();
         }
     }
-    if (std::getenv("PILEUP_AUTOPLAY_DEBUG") && gc->flowIndex == 5 && Time::frameCount() % 30 == 0)
+    if (std::getenv("PILEUP_AUTOPLAY_DEBUG") && gc->flowIndex == run_state::kEarnFeedback && Time::frameCount() % 30 == 0)
         if (GameObject* cam = GameObject::FindWithTag("MainCamera")) {
             Vec3 p = cam->transform().position(), e = cam->transform().eulerAngles();
             std::printf("cam %.1f %.1f %.1f  euler %.1f %.1f %.1f\n", p.x, p.y, p.z, e.x, e.y, e.z);
@@ -123,25 +128,25 @@ void AutoPlayer::Step() {
     const double inState = now - stateSince_;
     const bool tapReady = now - lastTap_ > kTapGap;
     switch (gc->flowIndex) {
-        case 0:  // spend coins first, then put a finger down
+        case run_state::kStart:  // spend coins first, then put a finger down
             if (inState < 1.0) break;
             if (tapReady && BuyUpgrade()) break;
             if (tapReady) Hold(Vec2(screen.x * 0.5f, screen.y * 0.55f));  // the stick covers the screen; keep clear of the cards
             break;
-        case 1: {  // hold and weave
+        case run_state::kCar: {  // hold and weave
             float sway = std::sin(static_cast<float>(now) * 1.1f) * screen.x * 0.2f;
             Hold(Vec2(screen.x * 0.5f + sway, screen.y * 0.55f));
             break;
         }
-        case 3:  // press the explode button after a short look
+        case run_state::kExplode:  // press the explode button after a short look
             Release();
             if (inState > 1.2 && tapReady) {
                 auto& h = gc->explodeStateNeeds.carExplosionUIHandler;
                 if (h && h->buttonObject) Tap(h->buttonObject->GetComponent<Button>());
             }
             break;
-        case 6:
-        case 7:
+        case run_state::kFinish:
+        case run_state::kLose:
             Release();
             if (tapReady && inState > 1.0) TapPanelButton();
             break;

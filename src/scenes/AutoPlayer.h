@@ -3,6 +3,7 @@
 // presses the explode button, taps through the end-of-run panels, and prints one line per run.
 #include <string>
 
+#include "platform/core/Engine.h"
 #include "platform/core/MathTypes.h"
 
 namespace pileup {
@@ -10,17 +11,22 @@ namespace pileup {
 class Button;
 class GameController;
 
-// Feeds input the way a window does: call Step() before each engine frame.
-class AutoPlayer {
+// Feeds input the way a window does: from creation to destruction it steps at the start of
+// every engine frame.
+class AutoPlayer final : public EngineSystem {
 public:
-    explicit AutoPlayer(int runLimit) : runLimit_(runLimit) {}
+    explicit AutoPlayer(int runLimit);
+    ~AutoPlayer() override;
+    AutoPlayer(const AutoPlayer&) = delete;
+    AutoPlayer& operator=(const AutoPlayer&) = delete;
     void SetRunLimit(int n) { runLimit_ = n; }
     bool Done() const { return runLimit_ > 0 && runs_ >= runLimit_; }
     int RunsFinished() const { return runs_; }
 
-    void Step();
+    void OnFrameStart() override { Step(); }
 
 private:
+    void Step();
     void Hold(Vec2 pos);
     void Release();
     // Presses and lets go on the next frame, as a quick tap does.

@@ -10,9 +10,11 @@
 #include "platform/audio/SoundBank.h"
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/core/SceneManager.h"
+#include "platform/core/Screen.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/Renderer.h"
 #include "platform/gfx/SceneRenderer.h"
@@ -59,6 +61,16 @@ void OpenLogFile(const std::string& dir) {
     });
 }
 
+// "safe_area": insets to try a notched phone's layout on the desktop ("top right bottom left").
+void ApplySafeAreaSetting() {
+    if (!Settings::Has("safe_area")) return;
+    ScreenInsets insets;
+    if (Screen::ParseInsets(Settings::GetString("safe_area", ""), insets))
+        Screen::SetSafeAreaInsets(insets);
+    else
+        Log::Error("Settings: \"safe_area\" is not 1 to 4 pixel counts (top right bottom left); no insets are used");
+}
+
 bool HasDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -95,6 +107,9 @@ int RunGame(const AppOptions& opt) {
     bool wantRender = windowed || !opt.screenshot.empty();
 
     Settings::LoadFile(Application::dataPath + "/settings.json");
+    ApplySafeAreaSetting();
+    // The screen every mode lays out for; a window reports its real drawable size later.
+    Input::SetScreenSize(Vec2(static_cast<float>(opt.width), static_cast<float>(opt.height)));
     DesktopServicesConfig svc;
     svc.dataDir = Application::dataPath;
     svc.remoteConfigUrl = opt.remoteConfigUrl.empty() ? Settings::GetString("remote_config_url", "") : opt.remoteConfigUrl;
@@ -116,6 +131,8 @@ int RunGame(const AppOptions& opt) {
     if (wantRender) {
         WindowOptions wo;
         wo.headless = !windowed;
+        wo.width = opt.width;
+        wo.height = opt.height;
         std::string err;
         window = Window::Create(wo, &err);
         if (window) renderer = Renderer::Create(&err);
@@ -128,7 +145,7 @@ int RunGame(const AppOptions& opt) {
         } else {
             sceneRenderer = std::make_unique<SceneRenderer>(*renderer);
             if (!windowed) {
-                target = RenderTarget::Create(540, 960, 4, &err);
+                target = RenderTarget::Create(opt.width, opt.height, 4, &err);
                 if (!target) {
                     std::fprintf(stderr, "pileup: no offscreen target (%s)\n", err.c_str());
                     return 1;
@@ -186,10 +203,8 @@ int RunGame(const AppOptions& opt) {
         if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1)
             sceneRenderer->CaptureNextFrame(opt.screenshot);
         if (opt.stats) stats.FrameBegin();
-        if (autoplay) autoplay->Step();
         Engine::Get().Frame();
         if (opt.stats) stats.FrameEnd(autoplay ? autoplay->RunsFinished() : 0);
-        Services::Tick(Time::unscaledTimeAsDouble());
         ++frame;
         if (sceneRenderer && sceneRenderer->captureDone()) captured = sceneRenderer->captureOk();
         if (window && windowed) window->Swap();

@@ -106,8 +106,8 @@ CarExplosionUIHandler* BuildExplodeUI(GameObject* playerCar) {
     Canvas* canvas = CreateOverlayCanvas("ExplodeCanvas", 50);
     GameObject* go = canvas->gameObject();
     auto* handler = go->AddComponent<CarExplosionUIHandler>();
-    Button* button = UIStyle::AddButton(&go->transform(), "ExplodeButton", "EXPLODE!", UIStyle::kBottom, Vec2(0.f, 420.f),
-                                        Vec2(640.f, 220.f), UIStyle::kRed, 96.f);
+    Button* button = UIStyle::AddButton(&UIStyle::SafeFill(&go->transform())->transform(), "ExplodeButton", "EXPLODE!",
+                                        UIStyle::kBottom, Vec2(0.f, 420.f), Vec2(640.f, 220.f), UIStyle::kRed, 96.f);
     Ref<CarExplosionUIHandler> h(handler);
     button->onClick.Subscribe([h] {
         if (h) h->OnExplodeButtonPress();
@@ -129,8 +129,8 @@ CarExplosionUIHandler* BuildExplodeUI(GameObject* playerCar) {
 
 void BuildTutorialHint() {
     Canvas* canvas = CreateOverlayCanvas("TutorialCanvas", 40);
-    GameObject* hint =
-        UIStyle::Node(&canvas->gameObject()->transform(), "TutorialHint", UIStyle::kCenter, Vec2(0.f, 330.f), Vec2(900.f, 360.f));
+    GameObject* hint = UIStyle::Node(&UIStyle::SafeFill(&canvas->gameObject()->transform())->transform(), "TutorialHint",
+                                     UIStyle::kCenter, Vec2(0.f, 330.f), Vec2(900.f, 360.f));
     UIStyle::AddIcon(&hint->transform(), "Hand", Icon::Arrow, UIStyle::kCenter, Vec2(0.f, 90.f), 150.f, UIStyle::kWhite);
     UIStyle::AddLabel(&hint->transform(), "Text", "HOLD TO DRIVE\nDRAG TO STEER", UIStyle::kCenter, Vec2(0.f, -80.f),
                       Vec2(900.f, 220.f), 80.f);
@@ -206,6 +206,7 @@ void BuildGameplayScene(int variant) {
     camObj->tag = "MainCamera";
     auto* cam = camObj->AddComponent<Camera>();
     cam->fieldOfView = 60.f;
+    cam->narrowestAspect = 9.f / 16.f;  // a tall phone sees the road as wide as a 9:16 one
     cam->farClipPlane = 400.f;
     cam->backgroundColor = Vec4(RenderSettings::fogColor, 1.f);
     camObj->transform().SetPosition(Vec3(0.f, 11.f, -12.f));
@@ -229,7 +230,7 @@ void BuildGameplayScene(int variant) {
     follow->cameraSettings = {drive, crash, earn};
 
     // UI: stick under everything, then the game's canvases.
-    BuildDrivingStick();
+    BuildDrivingStick(nullptr, -100, UIStyle::kMinimumCanvas);
     GameUI ui = BuildGameUI();
     (void)ui;
     CarExplosionUIHandler* explodeUI = BuildExplodeUI(car);

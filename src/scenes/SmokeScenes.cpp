@@ -1,9 +1,10 @@
 #include "scenes/SmokeScenes.h"
 
 #include "flow/GameController.h"
-#include "flow/Singleton.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
+#include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 #include "platform/core/Time.h"
 
 namespace pileup {
@@ -62,6 +63,7 @@ public:
 
 SmokeReport& Smoke() {
     static SmokeReport r;
+    static const StaticReset reset{r};
     return r;
 }
 

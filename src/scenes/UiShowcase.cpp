@@ -10,6 +10,7 @@
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneManager.h"
+#include "platform/core/StaticReset.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/Renderer.h"
 #include "platform/gfx/SceneRenderer.h"
@@ -56,6 +57,7 @@ PlayerStatsDatabase& ShowcaseStats() {
         traffic.level = static_cast<int32_t>(traffic.upgradeCosts.size());
         return d;
     }();
+    static const StaticReset reset{db};
     return db;
 }
 

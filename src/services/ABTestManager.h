@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "flow/Singleton.h"
+#include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 #include "platform/services/AntiCheat.h"
 
 namespace pileup {
@@ -19,17 +20,8 @@ public:
     static inline ObscuredBool isLatestVersion{true};
     static inline float gameStartAdCooldownDuration = 3.f;
     static inline float adCooldownDuration = 40.f;
-
-    // Tests: back to the built-in values.
-    static void ResetToInitial() {
-        costCoef = 1.17f;
-        explosionStatCoef = 1.0f;
-        extraMoneyCoef = 1.0f;
-        trafficStatCoef = 1.0f;
-        isLatestVersion = true;
-        gameStartAdCooldownDuration = 3.f;
-        adCooldownDuration = 40.f;
-    }
+    static inline const StaticReset staticReset{costCoef,        explosionStatCoef,           extraMoneyCoef,    trafficStatCoef,
+                                                isLatestVersion, gameStartAdCooldownDuration, adCooldownDuration};
 
     static constexpr double kCacheExpirationSeconds = 600.0;
 

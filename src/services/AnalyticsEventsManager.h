@@ -5,7 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "flow/Singleton.h"
+#include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 
 namespace pileup {
 
@@ -13,6 +14,7 @@ class AnalyticsEventsManager : public Utility::PersistentSingleton<AnalyticsEven
 public:
     // Unscaled seconds played since play time was last saved.
     static inline float sessionPlaytime = 0.f;
+    static inline const StaticReset staticReset{sessionPlaytime};
 
     static constexpr const char* pp_cumulativePlaytime = "CumulativePlaytime";
     static constexpr const char* pp_ltv = "LTV_richevent";

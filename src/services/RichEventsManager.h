@@ -3,7 +3,7 @@
 // analytics A and keeps the ad counters and the lifetime ad revenue in the preference store.
 #include <cstdint>
 
-#include "flow/Singleton.h"
+#include "platform/core/Singleton.h"
 
 namespace pileup {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "flow/Singleton.h"
 #include "platform/core/Event.h"
+#include "platform/core/Singleton.h"
 
 namespace pileup {
 

@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "flow/Singleton.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Routine.h"
+#include "platform/core/Singleton.h"
 
 namespace pileup {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Short vibrations as feedback, honouring the vibration switch of the settings.
-#include "flow/Singleton.h"
+#include "platform/core/Singleton.h"
 
 namespace pileup {
 

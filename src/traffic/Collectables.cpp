@@ -1,19 +1,16 @@
 #include "traffic/Collectables.h"
 
+#include "car/CollectablesActions.h"
+#include "car/PhysicsLayers.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/GameObject.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/physics/Collider.h"
-#include "traffic/CollectablesActions.h"
 
 namespace pileup {
 
-namespace {
-constexpr int kPlayerCarLayer = 8;
-}
-
 void Collectables::OnTriggerEnter(Collider& other) {
-    if (isCollected || other.gameObject()->layer() != kPlayerCarLayer) return;
+    if (isCollected || other.gameObject()->layer() != layers::kPlayerCar) return;
     CollectAction();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/core/Content.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
+#include "platform/core/StaticReset.h"
 #include "platform/core/TemplateRegistry.h"
 
 namespace pileup {
@@ -36,6 +37,7 @@ CarDatabase& CarDatabase::Asset() {
         }
         return d;
     }();
+    static const StaticReset reset{*db};
     return *db;
 }
 

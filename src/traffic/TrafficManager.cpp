@@ -3,43 +3,40 @@
 #include <algorithm>
 
 #include "car/CarController.h"
-#include "damage/MeshDeformerController.h"
+#include "car/PhysicsLayers.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "progression/Levels.h"
 #include "progression/PlayerStats.h"
+#include "traffic/CivilianCarController.h"
 
 namespace pileup {
 
-namespace {
-constexpr int kUncrashedCivilianLayer = 9;
-}
-
 TrafficManager::TrafficManager()
     : civilianPool(
-          [this]() -> CivilianMeshDeformerController* {
+          [this]() -> CivilianCarController* {
               if (!civilianTemplate) {
                   Log::Error("TrafficManager has no civilian template");
                   return nullptr;
               }
               GameObject* car = Instantiate(civilianTemplate, Vec3(0.f), math::Identity());
-              auto* c = car ? car->GetComponent<CivilianMeshDeformerController>() : nullptr;
-              if (!c) Log::Error("The civilian template has no CivilianMeshDeformerController");
+              auto* c = car ? car->GetComponent<CivilianCarController>() : nullptr;
+              if (!c) Log::Error("The civilian template has no CivilianCarController");
               return c;
           },
-          [](CivilianMeshDeformerController* c) {
+          [](CivilianCarController* c) {
               if (!c) return;
               c->gameObject()->SetActive(true);
               civilianList.push_back(&c->transform());
           },
-          [](CivilianMeshDeformerController* c) {
+          [](CivilianCarController* c) {
               if (!c) return;
               c->gameObject()->SetActive(false);
               std::erase(civilianList, &c->transform());
           },
-          [](CivilianMeshDeformerController* c) {
+          [](CivilianCarController* c) {
               if (!c) return;
               std::erase(civilianList, &c->transform());
               Destroy(c->gameObject());
@@ -117,7 +114,7 @@ Routine TrafficManager::CarSpawnRoutine(int spawnerIndex) {
             co_await NextFrame{};
             continue;
         }
-        if (CivilianMeshDeformerController* car = civilianPool.Get())
+        if (CivilianCarController* car = civilianPool.Get())
             car->transform().SetPositionAndRotation(point->position(), point->rotation());
         co_await WaitForSeconds(jitter + defaultSpawnRatio + playerTrafficRatio);
         co_await WaitForEndOfFrame{};
@@ -126,8 +123,8 @@ Routine TrafficManager::CarSpawnRoutine(int spawnerIndex) {
 
 void TrafficDespawner::OnTriggerEnter(Collider& other) {
     GameObject* go = other.gameObject();
-    if (!go || go->layer() != kUncrashedCivilianLayer) return;
-    auto* car = go->GetComponentInParent<CivilianMeshDeformerController>();
+    if (!go || go->layer() != layers::kCivilian) return;
+    auto* car = go->GetComponentInParent<CivilianCarController>();
     TrafficManager* manager = TrafficManager::instance.get();
     // A car with two colliders enters twice; the second finds it already back in the pool.
     if (!car || !manager || !car->gameObject()->activeInHierarchy()) return;

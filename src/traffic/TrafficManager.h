@@ -3,15 +3,16 @@
 // civilians in play and the list of civilians that have crashed.
 #include <vector>
 
-#include "flow/Singleton.h"
 #include "platform/core/Event.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/ObjectPool.h"
+#include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 
 namespace pileup {
 
 class CarController;
-class CivilianMeshDeformerController;
+class CivilianCarController;
 class LevelsSO;
 class PlayerStatsDatabase;
 
@@ -44,6 +45,7 @@ public:
 
     // Civilians out of the pool, in the order taken, and idle vehicles placed in the level.
     static inline std::vector<TransformRef> civilianList;
+    static inline const StaticReset staticReset{civilianList};
 
     // Designer values.
     PlayerStatsDatabase* playerStatsDatabase = nullptr;  // shared data assets; the stock ones when unset
@@ -55,7 +57,8 @@ public:
     float distance = 12.f;
     float spawnOffset = 5.f;
 
-    ObjectPool<CivilianMeshDeformerController*> civilianPool;
+    // Civilians by their driving component; the deformation controller beside it returns them too.
+    ObjectPool<CivilianCarController*> civilianPool;
     std::vector<RoutineHandle> carSpawnRoutines;
     float defaultSpawnRatio = 1.f;
     float playerTrafficRatio = 1.f;

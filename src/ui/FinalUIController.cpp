@@ -1,6 +1,5 @@
 #include "ui/FinalUIController.h"
 
-#include "flow/GameSceneManager.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
@@ -128,8 +127,8 @@ void FinalUIController::OpenNextLevelFeedbackPanel() {
 
 void FinalUIController::HandleFinish() {
     TrafficManager::civilianList.clear();
-    if (GameSceneManager* sm = GameSceneManager::instance.get()) {
-        sm->LoadSceneByIndex(sm->GetCurrentSceneIndex());
+    if (OnGameplaySceneReload.listenerCount() > 0) {
+        OnGameplaySceneReload.Raise();
         return;
     }
     // No loader in this process (a scene started on its own): reload directly.

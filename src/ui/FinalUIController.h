@@ -4,8 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "flow/Singleton.h"
 #include "platform/audio/AudioClip.h"
+#include "platform/core/Event.h"
+#include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 #include "platform/tween/Ease.h"
 #include "platform/tween/Tween.h"
 
@@ -34,6 +36,11 @@ public:
 
 class FinalUIController : public Utility::Singleton<FinalUIController> {
 public:
+    // Closing the last panel asks for the gameplay scene again. The scene loader listens while it
+    // is the loader; with no listener the panels reload the scene themselves.
+    static inline Event<> OnGameplaySceneReload;
+    static inline const StaticReset onGameplaySceneReloadReset{OnGameplaySceneReload};
+
     Ref<UIEnableAnimation> earnedMoneyUI;
     Ref<UIEnableAnimation> newCarUI;
     Ref<UIEnableAnimation> newMapUI;

@@ -42,6 +42,11 @@ Transform* T(GameObject* go) { return &go->transform(); }
 
 // --- main canvas ---
 
+// Three 320-unit cards 340 apart, their badges 8 units past the card's right edge: the last badge
+// ends 32 units (16 px on a 540-wide phone) inside the screen.
+constexpr float kCardSpacing = 340.f;
+constexpr float kBadgeOverhang = 8.f;
+
 struct CardLook {
     PlayerStatTypes type;
     const char* name;
@@ -61,13 +66,14 @@ PlayerStatCardController* BuildCard(Transform* parent, const CardLook& look, Vec
 
     auto* costPanel = AddPanel(T(card), "CostPanel", kBottom, Vec2(0.f, 20.f), Vec2(284.f, 98.f), kInk, 46.f, 0.f, 0.f);
     AddIcon(T(costPanel->gameObject()), "Coin", Icon::Coin, kLeft, Vec2(12.f, 0.f), 76.f);
-    Text* cost = AddLabel(T(costPanel->gameObject()), "Cost", "0", kLeft, Vec2(90.f, 2.f), Vec2(136.f, 80.f), 56.f, kWhite, 0.f);
+    // The price ends short of the marker over the panel's right end (it shrinks to fit).
+    Text* cost = AddLabel(T(costPanel->gameObject()), "Cost", "0", kLeft, Vec2(90.f, 2.f), Vec2(116.f, 80.f), 56.f, kWhite, 0.f);
 
     // The markers sit on the right end of the price: an arrow to buy, a camera for a video.
-    UIImage* upgrade = AddBadge(T(card), "UpgradeMarker", Icon::Arrow, Vec2(1.f, 0.f), Vec2(28.f, 16.f), 100.f, kGreen);
+    UIImage* upgrade = AddBadge(T(card), "UpgradeMarker", Icon::Arrow, Vec2(1.f, 0.f), Vec2(kBadgeOverhang, 16.f), 100.f, kGreen);
     // The arrow is drawn pointing right; turn it up.
     upgrade->transform().children()[0]->SetLocalEulerAngles(Vec3(0.f, 0.f, 90.f));
-    UIImage* ad = AddBadge(T(card), "AdMarker", Icon::Video, Vec2(1.f, 0.f), Vec2(28.f, 16.f), 100.f, kPurple);
+    UIImage* ad = AddBadge(T(card), "AdMarker", Icon::Video, Vec2(1.f, 0.f), Vec2(kBadgeOverhang, 16.f), 100.f, kPurple);
 
     auto* button = card->AddComponent<Button>();
     button->SetTargetGraphic(body);
@@ -104,7 +110,8 @@ PanelParts NewPanel(Transform* root, const std::string& name) {
     GameObject* go = Fill(root, name);
     auto* dim = go->AddComponent<UIImage>();
     dim->color = Vec4(0.05f, 0.06f, 0.12f, 0.72f);  // also keeps presses off the game below
-    return {go->AddComponent<UIEnableAnimation>(), T(go)};
+    auto* anim = go->AddComponent<UIEnableAnimation>();
+    return {anim, T(SafeFill(T(go)))};
 }
 
 UIImage* PictureFrame(Transform* panel, const std::string& name, Vec2 position, Vec2 size) {
@@ -185,13 +192,14 @@ Canvas* CreateOverlayCanvas(const std::string& name, int sortingOrder) {
     GameObject* go = CreateUIObject(name);
     auto* c = go->AddComponent<Canvas>();
     c->sortingOrder = sortingOrder;
+    c->minimumSize = kMinimumCanvas;
     return c;
 }
 
 MainCanvasParts BuildMainCanvas(Transform* parent, SettingsUIController* settings, PlayerStatsDatabase* stats) {
     BuildBatch batch;
     MainCanvasParts out;
-    GameObject* root = Fill(parent, "MainCanvas");
+    GameObject* root = SafeFill(parent, "MainCanvas");
     AudioSource* source = AddQuietSource(root);
 
     // Top bar: the coin balance and the settings button.
@@ -218,7 +226,7 @@ MainCanvasParts BuildMainCanvas(Transform* parent, SettingsUIController* setting
                                {PlayerStatTypes::Explode, "EXPLODE", kRed},
                                {PlayerStatTypes::Traffic, "TRAFFIC", kBlue}};
     for (int i = 0; i < 3; ++i)
-        out.cards[i] = BuildCard(T(upgrades), looks[i], Vec2(-346.f + 346.f * static_cast<float>(i), -6.f), source, stats);
+        out.cards[i] = BuildCard(T(upgrades), looks[i], Vec2(kCardSpacing * static_cast<float>(i - 1), -6.f), source, stats);
 
     auto* mc = root->AddComponent<MainCanvasController>();
     mc->upgradePanel.panel = upgrades;
@@ -232,7 +240,7 @@ MainCanvasParts BuildMainCanvas(Transform* parent, SettingsUIController* setting
 
 TargetMoneyCounter* BuildMoneyCounter(Transform* parent) {
     BuildBatch batch;
-    GameObject* root = Fill(parent, "MoneyCounter");
+    GameObject* root = SafeFill(parent, "MoneyCounter");
     UIImage* counter = AddPanel(T(root), "Counter", kTop, Vec2(0.f, -250.f), Vec2(900.f, 320.f), kWhite, 56.f, 10.f, 16.f);
     Transform* c = T(counter->gameObject());
     Text* amount = AddLabel(c, "Amount", "$0", kTop, Vec2(0.f, -18.f), Vec2(800.f, 140.f), 124.f, kGold, 9.f);
@@ -347,7 +355,8 @@ SettingsUIController* BuildSettingsPanel(Transform* parent) {
     auto* backdrop = Fill(T(root), "Backdrop")->AddComponent<UIImage>();
     backdrop->color = Vec4(0.05f, 0.06f, 0.12f, 0.f);
 
-    UIImage* panelImg = AddPanel(T(root), "Panel", kCenter, Vec2(0.f, -20.f), Vec2(860.f, 1000.f), kCard, 60.f, 10.f, 18.f);
+    UIImage* panelImg =
+        AddPanel(T(SafeFill(T(root))), "Panel", kCenter, Vec2(0.f, -20.f), Vec2(860.f, 1000.f), kCard, 60.f, 10.f, 18.f);
     GameObject* panel = panelImg->gameObject();
     auto* group = panel->AddComponent<CanvasGroup>();
     AddTitle(T(panel), "Title", "SETTINGS", Vec2(0.f, 500.f), Vec2(640.f, 150.f), kBlue);

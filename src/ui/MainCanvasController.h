@@ -3,6 +3,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Event.h"
 #include "platform/core/Object.h"
+#include "platform/core/StaticReset.h"
 #include "progression/Resource.h"
 
 namespace pileup {
@@ -15,6 +16,7 @@ class MainCanvasController : public Component {
 public:
     // Raised when the run starts; closes the start panels.
     static inline Event<> OnStartUIClose;
+    static inline const StaticReset staticReset{OnStartUIClose};
 
     struct PanelAttributes {
         Ref<GameObject> panel;

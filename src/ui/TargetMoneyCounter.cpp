@@ -1,7 +1,6 @@
 #include "ui/TargetMoneyCounter.h"
 
 #include "damage/DamageCalculator.h"
-#include "flow/RunStates.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
@@ -73,7 +72,7 @@ void EarnedMoneyLabelController::Start() {
 }
 
 void EarnedMoneyLabelController::OnEnable() {
-    show_ = Subscription(EarnFeedbackState::OnShowEarnedMoneyLabel, [this] { EnableEarnedMoneyLabel(); });
+    show_ = Subscription(OnShowEarnedMoneyLabel, [this] { EnableEarnedMoneyLabel(); });
 }
 
 void EarnedMoneyLabelController::OnDisable() { show_.Reset(); }

@@ -2,8 +2,9 @@
 // The run's earnings counted up against the level's target, and the money labels over the cars.
 #include <memory>
 
-#include "flow/Singleton.h"
 #include "platform/core/Event.h"
+#include "platform/core/Singleton.h"
+#include "platform/core/StaticReset.h"
 #include "platform/tween/Ease.h"
 #include "platform/tween/Tween.h"
 
@@ -50,6 +51,10 @@ private:
 // The money one car earned, shown over it when the earn feedback begins.
 class EarnedMoneyLabelController : public Component {
 public:
+    // Shows every label at once; the earn feedback state raises it (as its OnShowEarnedMoneyLabel).
+    static inline Event<> OnShowEarnedMoneyLabel;
+    static inline const StaticReset onShowEarnedMoneyLabelReset{OnShowEarnedMoneyLabel};
+
     Ref<Canvas> earnedMoneyCanvas;
     Ref<Text> earnedMoneyText;
     Ref<DamageCalculator> damageCalculator;

@@ -3,6 +3,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/Selectable.h"
 
 namespace pileup::UIStyle {
@@ -16,6 +17,12 @@ GameObject* Node(Transform* parent, const std::string& name, Vec2 anchor, Vec2 p
 GameObject* Fill(Transform* parent, const std::string& name, float inset) {
     GameObject* go = CreateUIObject(name, parent);
     go->GetComponent<RectTransform>()->Stretch(inset);
+    return go;
+}
+
+GameObject* SafeFill(Transform* parent, const std::string& name) {
+    GameObject* go = Fill(parent, name);
+    go->AddComponent<SafeArea>();
     return go;
 }
 

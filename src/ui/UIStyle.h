@@ -33,6 +33,11 @@ inline constexpr Vec4 kPurple = Hex(0x8a5cff);
 inline constexpr Vec4 kGrey = Hex(0x9aa3b5);
 inline constexpr Vec4 kCard = Hex(0xf4f7ff);
 
+// The least room, in canvas units, the game's screens need: every canvas scales up to the largest
+// size that still leaves this much inside the safe area (Canvas::minimumSize), so a landscape
+// window keeps the portrait layout readable.
+inline constexpr Vec2 kMinimumCanvas{1080.f, 1440.f};
+
 // Anchor-and-pivot points.
 inline constexpr Vec2 kCenter{0.5f, 0.5f};
 inline constexpr Vec2 kTop{0.5f, 1.f};
@@ -46,6 +51,9 @@ inline constexpr Vec2 kTopRight{1.f, 1.f};
 GameObject* Node(Transform* parent, const std::string& name, Vec2 anchor, Vec2 position, Vec2 size);
 // A UI object filling its parent.
 GameObject* Fill(Transform* parent, const std::string& name, float inset = 0.f);
+// A UI object over the part of its parent inside the screen's safe area: buttons and text go
+// under it, full-screen backgrounds beside it.
+GameObject* SafeFill(Transform* parent, const std::string& name = "SafeArea");
 
 // A rounded panel with an ink outline and a drop shadow.
 UIImage* Panel(GameObject* go, const Vec4& fill, float radius, float outline = 8.f, float shadow = 12.f);

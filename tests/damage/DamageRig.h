@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "car/CarWheelController.h"
+#include "car/PhysicsLayers.h"
 #include "car/PlayerCarController.h"
 #include "damage/CarExplosionController.h"
 #include "damage/CarExplosionUIHandler.h"
@@ -31,7 +32,7 @@
 
 namespace pileup::damagetest {
 
-constexpr int kGround = 6, kPlayer = 8, kCivilian = 9, kWrecked = 13;
+constexpr int kGround = layers::kGround, kPlayer = layers::kPlayerCar, kCivilian = layers::kCivilian, kWrecked = layers::kCrashed;
 
 // N vertices on a short line along x from `start`, `step` apart (no triangles).
 inline std::shared_ptr<Mesh> LineMesh(int n, float step = 0.0001f, Vec3 start = Vec3(0.f)) {
@@ -173,7 +174,6 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         PlayerPrefs::UseInMemory();
-        ABTestManager::ResetToInitial();
         Physics::Init();
         const char* headers[3] = {"MONEY", "EXPLOSION", "TRAFFIC"};
         for (int i = 0; i < 3; ++i) {
@@ -182,11 +182,6 @@ protected:
         }
         SetExplodeStat(4.f);
         if (levels.levels.empty()) levels.levels.push_back(Level{});
-        TrafficManager::civilianList.clear();
-    }
-    void TearDown() override {
-        TrafficManager::civilianList.clear();
-        EngineTest::TearDown();
     }
     void SetMoneyStat(float v) { stats.playerStats[0].statValues = {v}; }
     void SetExplodeStat(float v) { stats.playerStats[1].statValues = {v}; }

@@ -1,10 +1,10 @@
 #include <glm/geometric.hpp>
 
 #include "DamageRig.h"
+#include "car/CollectablesActions.h"
 #include "platform/core/Input.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Time.h"
-#include "traffic/CollectablesActions.h"
 
 namespace pileup {
 namespace {

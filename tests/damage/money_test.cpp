@@ -1,5 +1,5 @@
 #include "DamageRig.h"
-#include "traffic/CollectablesActions.h"
+#include "car/CollectablesActions.h"
 
 namespace pileup {
 namespace {

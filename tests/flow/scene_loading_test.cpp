@@ -3,6 +3,7 @@
 #include "platform/core/Application.h"
 #include "platform/core/SceneManager.h"
 #include "platform/prefs/PlayerPrefs.h"
+#include "ui/FinalUIController.h"
 
 namespace pileup {
 namespace {
@@ -12,11 +13,16 @@ protected:
     GameSceneManager* gsm = nullptr;
     Animator* anim = nullptr;
     GameObject* canvas = nullptr;
+    int gameplayLoads = 0;
     void SetUp() override {
         EngineTest::SetUp();
         PlayerPrefs::UseInMemory();
+        gameplayLoads = 0;
         for (int i = 2; i <= 3; ++i)
-            SceneManager::Register(i, "Gameplay" + std::to_string(i), [i] { GameObject::Create("level" + std::to_string(i)); });
+            SceneManager::Register(i, "Gameplay" + std::to_string(i), [this, i] {
+                ++gameplayLoads;
+                GameObject::Create("level" + std::to_string(i));
+            });
         SceneManager::Register(1, "Loader", [this] { BuildLoader(); });
     }
     void BuildLoader() {
@@ -67,6 +73,35 @@ TEST_F(SceneLoadingTest, AnotherWorldIsStoredForTheNextLaunchAndReentryHandsOver
     EXPECT_EQ(GameSceneManager::instance.get(), survivor);
     EXPECT_EQ(SceneManager::GetActiveScene().buildIndex, 3);
     EXPECT_EQ(FindObjectsOfType<GameSceneManager>().size(), 1u);
+}
+
+// Closing the last end-of-run panel reloads the gameplay scene once, behind the loading screen of
+// the live loader (not the copy that re-entering the loader made); with no loader, directly.
+TEST_F(SceneLoadingTest, TheLastPanelReloadsThroughTheLiveLoaderOrDirectly) {
+    SceneManager::LoadScene(1);
+    RealSeconds(2.0);
+    GameSceneManager* survivor = gsm;
+    GameObject* survivorCanvas = canvas;
+    SceneManager::LoadScene(1);  // the back key: a second copy of the loader comes and goes
+    RealSeconds(3.0);
+    ASSERT_EQ(FindObjectsOfType<GameSceneManager>().size(), 1u);
+    ASSERT_EQ(SceneManager::GetActiveScene().buildIndex, 2);
+    const int loads = gameplayLoads;
+    GameObject::Create("FinalUI")->AddComponent<FinalUIController>()->HandleFinish();
+    EXPECT_TRUE(survivor->IsLoading());
+    EXPECT_TRUE(survivorCanvas->activeSelf());
+    RealSeconds(3.0);
+    EXPECT_EQ(gameplayLoads, loads + 1);
+    EXPECT_EQ(SceneManager::GetActiveScene().buildIndex, 2);
+    EXPECT_FALSE(survivor->IsLoading());
+
+    SetUp();  // a gameplay scene started on its own
+    SceneManager::LoadScene(3);
+    GameObject::Create("FinalUI")->AddComponent<FinalUIController>()->HandleFinish();
+    Frames(2);
+    EXPECT_EQ(GameSceneManager::instance.get(), nullptr);
+    EXPECT_EQ(gameplayLoads, 2);
+    EXPECT_EQ(SceneManager::GetActiveScene().buildIndex, 3);
 }
 
 TEST_F(SceneLoadingTest, GameManagerClockSwitches) {

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
-#include "flow/Singleton.h"
 #include "platform/core/SceneManager.h"
+#include "platform/core/Singleton.h"
 
 namespace pileup {
 namespace {

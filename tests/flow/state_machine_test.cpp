@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "car/CarActions.h"
 #include "flow/GameController.h"
+#include "flow/RunStateIndex.h"
 #include "flow/RunStates.h"
 #include "flow/SlowMotionHandler.h"
 #include "platform/core/Input.h"
@@ -32,12 +33,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         gLog.clear();
-        CarActions::isTouchingScreen = false;
         gc = GameObject::Create("gc")->AddComponent<GameController>();
-    }
-    void TearDown() override {
-        CarActions::isTouchingScreen = false;
-        EngineTest::TearDown();
     }
 };
 
@@ -55,7 +51,7 @@ TEST_F(StateMachineTest, BuildsEightStatesAndEntersStartOnceOnFirstFrame) {
     Frames(3);
     EXPECT_EQ(gc->currentState, gc->startState.get());
     EXPECT_EQ(gc->stateDebugger, "Start State");
-    EXPECT_EQ(gc->flowIndex, 0);
+    EXPECT_EQ(gc->flowIndex, run_state::kStart);
 }
 
 TEST_F(StateMachineTest, SwitchingSemantics) {
@@ -76,11 +72,11 @@ TEST_F(StateMachineTest, SwitchingSemantics) {
 
 TEST_F(StateMachineTest, LoseFromAnyStateThenPastTheEnd) {
     Frames(1);
-    gc->flowIndex = 1;
+    gc->flowIndex = run_state::kCar;
     gc->StateFlow();
     EXPECT_EQ(gc->currentState, gc->carState.get());
     gc->LoseState();
-    EXPECT_EQ(gc->flowIndex, 7);
+    EXPECT_EQ(gc->flowIndex, run_state::kLose);
     EXPECT_EQ(gc->currentState, gc->loseState.get());
     EXPECT_EQ(gc->stateDebugger, "Lose State");
     gc->NextState();  // past the end: no state
@@ -95,7 +91,7 @@ TEST_F(StateMachineTest, StartStateWaitsForTheTouchAndClosesTheStartPanels) {
     Subscription s(MainCanvasController::OnStartUIClose, [&] { ++closes; });
     CarActions::isTouchingScreen = true;  // a finger is already down when the run begins
     Frames(1);
-    EXPECT_EQ(gc->flowIndex, 1);  // moved on at the start state's first update
+    EXPECT_EQ(gc->flowIndex, run_state::kCar);  // moved on at the start state's first update
     EXPECT_EQ(gc->stateDebugger, "Car State");
     EXPECT_EQ(closes, 1);
 }
@@ -179,10 +175,10 @@ TEST_F(EndingStatesTest, CoolingEndsAtItsGameTimeLimit) {
         SetUp();
         Time::SetTimeScale(scale);
         gc->coolingStateNeeds.maxCoolingTime = 3.f;
-        Enter(4);
+        Enter(run_state::kCooling);
         double t0 = Time::timeAsDouble();
-        while (gc->flowIndex == 4 && Time::timeAsDouble() - t0 < 10.0) Frames(1);
-        EXPECT_GE(gc->flowIndex, 5) << scale;
+        while (gc->flowIndex == run_state::kCooling && Time::timeAsDouble() - t0 < 10.0) Frames(1);
+        EXPECT_GE(gc->flowIndex, run_state::kEarnFeedback) << scale;
         EXPECT_NEAR(Time::timeAsDouble() - t0, 3.0, 1.0 / 60 + 1e-4) << scale;  // game seconds
         EXPECT_GE(gc->coolingState->coolingTimer, 3.f);
     }
@@ -193,9 +189,9 @@ TEST_F(EndingStatesTest, CoolingEndsAtItsGameTimeLimit) {
 TEST_F(EndingStatesTest, EarnFeedbackWithoutCameraOrCounterStillEnds) {
     int labels = 0;
     Subscription s(EarnFeedbackState::OnShowEarnedMoneyLabel, [&] { ++labels; });
-    Enter(5);
+    Enter(run_state::kEarnFeedback);
     EXPECT_EQ(labels, 1);
-    EXPECT_EQ(gc->flowIndex, 6);
+    EXPECT_EQ(gc->flowIndex, run_state::kFinish);
     EXPECT_EQ(gc->stateDebugger, "Finish State");
 }
 

@@ -167,7 +167,6 @@ TEST_F(ContentTest, BadLevelFilesAndTheShippedContentLoads) {
 }
 
 TEST_F(LevelsTest, TutorialHintFlag) {
-    CarActions::isTouchingScreen = false;
     struct Case {
         int stored;
         bool hiddenAtCreation;
@@ -189,7 +188,6 @@ TEST_F(LevelsTest, TutorialHintFlag) {
     Frames(1);
     EXPECT_FALSE(hint->activeSelf());
     EXPECT_EQ(PlayerPrefs::GetInt(Tutorial::tutorial_pp), 1);
-    CarActions::isTouchingScreen = false;
 }
 
 }  // namespace

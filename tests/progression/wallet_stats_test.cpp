@@ -19,11 +19,6 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         PlayerPrefs::UseInMemory();
-        ABTestManager::ResetToInitial();
-    }
-    void TearDown() override {
-        ABTestManager::ResetToInitial();
-        EngineTest::TearDown();
     }
     ResourceManager* MakeWallet() { return GameObject::Create("rm")->AddComponent<ResourceManager>(); }
 };

@@ -7,6 +7,7 @@
 #include "damage/CarExplosionUIHandler.h"
 #include "damage/MeshDeformerController.h"
 #include "flow/GameController.h"
+#include "flow/RunStateIndex.h"
 #include "platform/core/Input.h"
 #include "platform/core/SceneManager.h"
 #include "platform/gfx/ParticleSystem.h"
@@ -34,21 +35,15 @@ protected:
         Frames(30);
         gc = FindObjectOfType<GameController>();
         ASSERT_NE(gc, nullptr);
-        ASSERT_EQ(gc->flowIndex, 0);
-    }
-    void TearDown() override {
-        CarActions::isTouchingScreen = false;
-        TrafficManager::civilianList.clear();
-        ABTestManager::ResetToInitial();
-        EngineTest::TearDown();
+        ASSERT_EQ(gc->flowIndex, run_state::kStart);
     }
     // Holds a finger down and drives until the first crash; answers the real time of it.
     double DriveToCrash() {
         Vec2 s = Input::screenSize();
         Input::PointerDown(0, Vec2(s.x * 0.5f, s.y * 0.55f));
-        for (int i = 0; i < 60 * 60 && gc->flowIndex < 2; ++i) Frames(1);
+        for (int i = 0; i < 60 * 60 && gc->flowIndex < run_state::kFirstCrash; ++i) Frames(1);
         Input::PointerUp(0, Vec2(s.x * 0.5f, s.y * 0.55f));
-        EXPECT_EQ(gc->flowIndex, 2) << "no crash within a minute of driving";
+        EXPECT_EQ(gc->flowIndex, run_state::kFirstCrash) << "no crash within a minute of driving";
         return Time::unscaledTimeAsDouble();
     }
     double RunUntilFlow(int flow, double maxSeconds) {
@@ -61,14 +56,14 @@ protected:
 TEST_F(RunTimelineTest, APressLateInTheWindowAdvancesOneSecondLater) {
     double c = DriveToCrash();
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.5f);  // slow motion for the crash
-    double explode = RunUntilFlow(3, 5.0);
+    double explode = RunUntilFlow(run_state::kExplode, 5.0);
     EXPECT_NEAR(explode - c, 2.0, 0.05);
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.f);  // restored when the crash state is left
     auto& handler = gc->explodeStateNeeds.carExplosionUIHandler;
     ASSERT_TRUE(handler);
     EXPECT_TRUE(handler->buttonObject->activeSelf());
     RealSeconds(4.5);
-    EXPECT_EQ(gc->flowIndex, 3);
+    EXPECT_EQ(gc->flowIndex, run_state::kExplode);
     handler->OnExplodeButtonPress();
     EXPECT_TRUE(handler->hasExploded);
     Frames(3);
@@ -77,11 +72,11 @@ TEST_F(RunTimelineTest, APressLateInTheWindowAdvancesOneSecondLater) {
     ASSERT_NE(blast, nullptr);
     ASSERT_NE(blast->gameObject()->GetComponent<ParticleSystem>(), nullptr);
     EXPECT_TRUE(blast->gameObject()->GetComponent<ParticleSystem>()->isPlaying());
-    double cooling = RunUntilFlow(4, 3.0);
+    double cooling = RunUntilFlow(run_state::kCooling, 3.0);
     EXPECT_NEAR(cooling - (explode + 4.5), 1.0, 0.05);
     // The timeout at 5 s finds the car exploded and changes nothing.
     RealSeconds(1.0);
-    EXPECT_EQ(gc->flowIndex, 4);
+    EXPECT_EQ(gc->flowIndex, run_state::kCooling);
     EXPECT_GE(Time::unscaledTimeAsDouble() - c, 5.0);
     EXPECT_TRUE(TrafficManager::instance->carSpawnRoutines.empty() ||
                 std::none_of(TrafficManager::instance->carSpawnRoutines.begin(), TrafficManager::instance->carSpawnRoutines.end(),
@@ -90,13 +85,13 @@ TEST_F(RunTimelineTest, APressLateInTheWindowAdvancesOneSecondLater) {
 
 TEST_F(RunTimelineTest, NoPressExplodesOnTheTimeoutAndTheRunEndsInTheFinishState) {
     double c = DriveToCrash();
-    double explode = RunUntilFlow(3, 5.0);
-    double cooling = RunUntilFlow(4, 10.0);
+    double explode = RunUntilFlow(run_state::kExplode, 5.0);
+    double cooling = RunUntilFlow(run_state::kCooling, 10.0);
     EXPECT_NEAR(cooling - explode, 5.0, 0.05);  // the car blew up by itself and the run moved on at once
     EXPECT_TRUE(gc->explodeStateNeeds.carExplosionUIHandler->hasExploded);
     // Cooling (at most 15 game seconds), the earn sweep (3 + 5 s), then the panels.
-    double finish = RunUntilFlow(6, 40.0);
-    EXPECT_EQ(gc->flowIndex, 6);
+    double finish = RunUntilFlow(run_state::kFinish, 40.0);
+    EXPECT_EQ(gc->flowIndex, run_state::kFinish);
     EXPECT_LE(finish - cooling, 15.0 + 8.0 + 1.0);
     EXPECT_GE(finish - c, 2.0 + 5.0 + 8.0);
 }

@@ -17,7 +17,6 @@ int At(const std::vector<std::string>& v, const std::string& e) {
 }
 
 TEST_F(SmokeTest, StartupLoaderGameplayAndTheHookOrderAcrossLoads) {
-    Smoke() = {};
     RegisterSmokeScenes();
     SceneManager::LoadScene(0);
     Frames(300);
@@ -60,6 +59,16 @@ TEST(AppOptions, FlagsAndOneLineErrors) {
         {{"--screenshot", "shot.jpg"}, ParseResult::Error, "--screenshot needs a .png"},
         {{"--headless=1"}, ParseResult::Error, "--headless takes no value"},
         {{"--remote-config", "ftp://x"}, ParseResult::Error, "--remote-config"},
+        {{"--size", "1080x2340"}, ParseResult::Ok, ""},
+        {{"--size=1280x720"}, ParseResult::Ok, ""},
+        {{"--size"}, ParseResult::Error, "--size needs WIDTHxHEIGHT"},
+        {{"--size", "1080"}, ParseResult::Error, "--size needs WIDTHxHEIGHT in pixels"},
+        {{"--size", "0x960"}, ParseResult::Error, "--size needs WIDTHxHEIGHT in pixels"},
+        {{"--size", "540x"}, ParseResult::Error, "--size"},
+        {{"--size", "540x-960"}, ParseResult::Error, "--size"},
+        {{"--size", "540X960"}, ParseResult::Error, "--size"},
+        {{"--size", "99999x960"}, ParseResult::Error, "--size"},
+        {{"--size", "540x960x2"}, ParseResult::Error, "--size"},
     };
     for (auto& c : cases) {
         std::vector<const char*> argv{"pileup"};
@@ -80,6 +89,12 @@ TEST(AppOptions, FlagsAndOneLineErrors) {
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(*o.frames, 600);
     EXPECT_EQ(o.scene, "drive-test");
+    EXPECT_EQ(o.width, 540);  // the default screen
+    EXPECT_EQ(o.height, 960);
+    const char* sized[] = {"pileup", "--size", "1536x2048"};
+    ASSERT_EQ(ParseOptions(3, sized, o, msg), ParseResult::Ok);
+    EXPECT_EQ(o.width, 1536);
+    EXPECT_EQ(o.height, 2048);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/Routine.h"
 #include "platform/core/SceneManager.h"
+#include "platform/core/StaticReset.h"
 #include "platform/core/Time.h"
 
 namespace pileup {
@@ -17,7 +18,10 @@ Engine& Engine::Get() {
 }
 
 void Engine::AddSystem(EngineSystem* s) {
-    if (std::find(systems_.begin(), systems_.end(), s) == systems_.end()) systems_.push_back(s);
+    if (std::find(systems_.begin(), systems_.end(), s) != systems_.end()) return;
+    auto at = std::upper_bound(systems_.begin(), systems_.end(), s->slot(),
+                               [](SystemSlot slot, const EngineSystem* other) { return slot < other->slot(); });
+    systems_.insert(at, s);
 }
 
 void Engine::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
@@ -25,6 +29,7 @@ void Engine::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_
 void Engine::Frame() {
     World& w = World::Get();
     inFrame_ = true;
+    for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnFrameStart();
     Time::BeginFrame();
     MainThread::Drain();
     w.RunStarts();
@@ -75,6 +80,7 @@ void Engine::ResetForTests() {
     for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnReset();
     World::Get().Reset();
     Routines::Reset();
+    StaticReset::RunAll();  // after the objects: their destroy hooks may still touch class-level values
     Time::Reset();
     Input::Reset();
     SceneManager::ResetForTests();

@@ -1,15 +1,43 @@
 #pragma once
-// The frame loop. Per frame: game-thread queue, first-frame hooks, fixed steps (FixedUpdate,
-// physics, contacts, physics-step routines), input, Update, routines, LateUpdate, tweens, render,
-// end-of-frame routines, deferred destruction, then a pending scene load.
+// The frame loop: the whole frame is Engine::Frame, in this order.
+//   1. frame start: systems' OnFrameStart (the headless player puts its fingers down, as a
+//      window's events would), before the clock moves on
+//   2. the clock, the game-thread queue, first-frame hooks
+//   3. fixed steps: FixedUpdate, systems' OnFixedStep (physics, contacts), physics-step routines
+//   4. input: systems' OnInput (input actions, UI pointer events, ad screens), then first-frame
+//      hooks, Update, routines, LateUpdate
+//   5. late frame and render: systems' OnLateFrame (tweens), OnRender (scene, UI)
+//   6. end-of-frame routines, deferred destruction, a pending scene load
+//   7. frame end: systems' OnFrameEnd (ad timers, outside services), input's end of frame
+// Within each phase the systems run in the order of their SystemSlot below, whatever order they
+// were added in; systems in the same slot run in the order they were added.
 #include <vector>
 
 namespace pileup {
 
-// A subsystem driven by the loop (physics, input, tweens, renderer, audio).
+// The systems' places in the frame, in running order; each line names the phases it joins.
+enum class SystemSlot : int {
+    First,         // probes that bracket every other system (tests, benchmarks)
+    AutoPlay,      // frame start: the headless player's input
+    Physics,       // fixed step: the physics step and its contacts
+    InputActions,  // input: bound actions poll the pointer and the virtual controls
+    UIEvents,      // input: pointer events to the UI; none while a full-screen ad is up
+    Ads,           // input: taps on ad screens, after the UI saw the ad was up; frame end: ad timers
+    Tweens,        // late frame
+    Scene,         // render: the 3D scene and its overlays
+    UIDraw,        // render: the UI into its own target, over the scene
+    Services,      // frame end: analytics handed to their writers
+    Last,          // probes
+};
+
+// A subsystem driven by the loop (physics, input, tweens, renderer, audio, services).
 class EngineSystem {
 public:
+    explicit EngineSystem(SystemSlot slot) : slot_(slot) {}
     virtual ~EngineSystem() = default;
+    SystemSlot slot() const { return slot_; }
+
+    virtual void OnFrameStart() {}
     virtual void OnFixedStep(float /*dt*/) {}  // after FixedUpdate hooks
     virtual void OnInput() {}                  // before Update
     virtual void OnLateFrame() {}              // after LateUpdate (tweens)
@@ -17,12 +45,16 @@ public:
     virtual void OnFrameEnd() {}  // after end-of-frame routines and destruction
     virtual void OnSceneLoaded(int /*buildIndex*/) {}
     virtual void OnReset() {}  // ResetForTests: drop all state
+
+private:
+    SystemSlot slot_;
 };
 
 class Engine {
 public:
     static Engine& Get();
 
+    // Adding twice changes nothing; the slot decides where the system runs.
     void AddSystem(EngineSystem* s);
     void RemoveSystem(EngineSystem* s);
 
@@ -40,11 +72,12 @@ public:
     void NotifyPause(bool paused);
     void NotifyQuit();
 
-    // Tests: everything back to a fresh process (objects, routines, time, scenes).
+    // Tests: everything back to a fresh process (objects, routines, time, scenes, and every
+    // class-level value registered with StaticReset).
     void ResetForTests();
 
 private:
-    std::vector<EngineSystem*> systems_;
+    std::vector<EngineSystem*> systems_;  // in slot order
     bool inFrame_ = false;
 };
 

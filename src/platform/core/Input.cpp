@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/core/Screen.h"
+
 namespace pileup {
 
 namespace {
@@ -47,7 +49,11 @@ bool Input::GetMouseButtonDown(int b) { return b == 0 && S().mouseDown; }
 bool Input::GetMouseButtonUp(int b) { return b == 0 && S().mouseUp; }
 Vec2 Input::mousePosition() { return S().mouse; }
 Vec2 Input::screenSize() { return S().screen; }
-void Input::SetScreenSize(Vec2 size) { S().screen = size; }
+void Input::SetScreenSize(Vec2 size) {
+    if (S().screen == size) return;
+    S().screen = size;
+    Screen::OnChanged().Raise();
+}
 
 void Input::SetKey(Key k, bool d) {
     size_t i = Idx(k);

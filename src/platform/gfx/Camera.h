@@ -11,6 +11,8 @@ namespace pileup {
 class Camera : public Component {
 public:
     float fieldOfView = 60.f;  // vertical, degrees
+    // Narrower screens widen the vertical view to keep this aspect's sideways view (0: off).
+    float narrowestAspect = 0.f;
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.f;
     Vec4 backgroundColor{0.19f, 0.3f, 0.47f, 1.f};

@@ -9,6 +9,7 @@
 #include "platform/core/Log.h"
 #include "platform/gfx/Font.h"
 #include "platform/gfx/GlInternal.h"
+#include "platform/gfx/ShaderSources.h"  // generated from shaders/
 #include "platform/gfx/Texture.h"
 
 namespace pileup {
@@ -41,44 +42,6 @@ struct Affine {
 };
 
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
-
-const char* kVertex = R"(
-layout(location = 0) in vec2 aPos;
-layout(location = 1) in vec2 aUV;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 aParams;
-uniform vec2 uFrame;
-uniform vec2 uUvScale;
-out vec2 vUV;
-out vec4 vColor;
-out vec2 vParams;
-void main() {
-    vUV = aUV * uUvScale;
-    vColor = aColor;
-    vParams = aParams.xy;
-    gl_Position = vec4(aPos.x / uFrame.x * 2.0 - 1.0, 1.0 - aPos.y / uFrame.y * 2.0, 0.0, 1.0);
-}
-)";
-
-const char* kFragment = R"(
-uniform sampler2D uTex;
-uniform int uMode;
-in vec2 vUV;
-in vec4 vColor;
-in vec2 vParams;
-out vec4 fragColor;
-void main() {
-    if (uMode == 1) {
-        fragColor = texture(uTex, vUV) * vColor;
-        return;
-    }
-    // Distance-field coverage: shapes sample a solid block, glyphs their field.
-    float d = texture(uTex, vUV).r;
-    float w = max(fwidth(d) * 0.7, 1e-4) + vParams.y;
-    float a = smoothstep(vParams.x - w, vParams.x + w, d);
-    fragColor = vec4(vColor.rgb, vColor.a * a);
-}
-)";
 
 constexpr int kAtlasStart = 1024;
 constexpr int kAtlasMax = 4096;
@@ -152,7 +115,7 @@ struct Draw2D::Impl {
         if (context && context == gl::LiveContext()) return true;
         if (!gl::LiveContext()) return false;
         std::string err;
-        program = gl::BuildProgram(kVertex, kFragment, &err);
+        program = gl::BuildProgram(shaders::kDraw2dVert, shaders::kDraw2dFrag, &err);
         if (!program) {
             Log::Error("Draw2D: " + err);
             return false;

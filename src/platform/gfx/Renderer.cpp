@@ -13,6 +13,7 @@
 #include "platform/gfx/Draw2D.h"
 #include "platform/gfx/GlInternal.h"
 #include "platform/gfx/Particles.h"
+#include "platform/gfx/ShaderSources.h"  // generated from shaders/
 #include "platform/gfx/Texture.h"
 
 namespace pileup {
@@ -26,8 +27,15 @@ Mat4 CameraView::ViewMatrix() const {
     return glm::scale(Mat4(1.f), Vec3(1.f, 1.f, -1.f)) * toCamera;
 }
 
+float CameraView::VerticalFieldOfView(float aspect) const {
+    const float fov = std::clamp(fieldOfView, 1.f, 179.f);
+    if (!(narrowestAspect > 0.f) || !(aspect > 0.f) || aspect >= narrowestAspect) return fov;
+    const float t = std::tan(fov * math::kDeg2Rad * 0.5f) * narrowestAspect / aspect;
+    return std::clamp(2.f * std::atan(t) * math::kRad2Deg, 1.f, 179.f);
+}
+
 Mat4 CameraView::ProjectionMatrix(float aspect) const {
-    float fov = std::clamp(fieldOfView, 1.f, 179.f) * math::kDeg2Rad;
+    float fov = VerticalFieldOfView(aspect) * math::kDeg2Rad;
     float n = std::max(nearClip, 1e-4f);
     float f = std::max(farClip, n * 1.001f);
     return glm::perspectiveRH_NO(fov, aspect > 0.f ? aspect : 1.f, n, f);
@@ -42,110 +50,15 @@ Vec3 CameraView::WorldToScreenPoint(const Vec3& world, Vec2 viewport) const {
 
 Vec3 CameraView::ScreenPointToDirection(Vec2 screen, Vec2 viewport) const {
     float aspect = viewport.x / std::max(viewport.y, 1.f);
-    float t = std::tan(std::clamp(fieldOfView, 1.f, 179.f) * math::kDeg2Rad * 0.5f);
+    float t = std::tan(VerticalFieldOfView(aspect) * math::kDeg2Rad * 0.5f);
     float nx = screen.x / std::max(viewport.x, 1.f) * 2.f - 1.f;
     float ny = screen.y / std::max(viewport.y, 1.f) * 2.f - 1.f;
     return glm::normalize(rotation * glm::normalize(Vec3(nx * t * aspect, ny * t, 1.f)));
 }
 
-// ---- shaders ----
+// ---- drawing ----
 
 namespace {
-
-const char* kMeshVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 iM0;
-layout(location = 4) in vec4 iM1;
-layout(location = 5) in vec4 iM2;
-layout(location = 6) in vec4 iM3;
-layout(location = 7) in vec3 iN0;
-layout(location = 8) in vec3 iN1;
-layout(location = 9) in vec3 iN2;
-layout(location = 10) in vec4 iTint;
-layout(location = 11) in vec4 iParams;
-uniform mat4 uViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec4 vColor;
-out float vUnlit;
-void main() {
-    vec4 w = mat4(iM0, iM1, iM2, iM3) * vec4(aPos, 1.0);
-    vWorld = w.xyz;
-    vNormal = mat3(iN0, iN1, iN2) * aNormal;
-    vColor = aColor * iTint;
-    vUnlit = iParams.x;
-    gl_Position = uViewProj * w;
-}
-)";
-
-const char* kFogFunc = R"(
-uniform int uFogMode;
-uniform vec3 uFogColor;
-uniform vec3 uFogParams;  // start, end, density
-uniform vec3 uCamPos;
-float FogKeep(vec3 world) {
-    float d = length(world - uCamPos);
-    if (uFogMode == 1) return clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
-    if (uFogMode == 2) return exp(-uFogParams.z * d);
-    if (uFogMode == 3) { float k = uFogParams.z * d; return exp(-k * k); }
-    return 1.0;
-}
-)";
-
-const char* kMeshFragmentMain = R"(
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbSky;
-uniform vec3 uAmbGround;
-in vec3 vWorld;
-in vec3 vNormal;
-in vec4 vColor;
-in float vUnlit;
-out vec4 fragColor;
-void main() {
-    vec3 n = normalize(vNormal);
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 ambient = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5);
-    vec3 lit = vColor.rgb * (ambient + uLightColor * diffuse);
-    vec3 c = mix(lit, vColor.rgb, vUnlit);
-    c = mix(uFogColor, c, FogKeep(vWorld));
-    fragColor = vec4(c, vColor.a);
-}
-)";
-
-const char* kParticleVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec2 aCorner;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uViewProj;
-out vec2 vCorner;
-out vec4 vColor;
-out vec3 vWorld;
-void main() {
-    vCorner = aCorner;
-    vColor = aColor;
-    vWorld = aPos;
-    gl_Position = uViewProj * vec4(aPos, 1.0);
-}
-)";
-
-const char* kParticleFragmentMain = R"(
-uniform int uAdditive;
-in vec2 vCorner;
-in vec4 vColor;
-in vec3 vWorld;
-out vec4 fragColor;
-void main() {
-    float r = length(vCorner);
-    float a = vColor.a * (1.0 - smoothstep(0.35, 1.0, r));
-    if (a <= 0.002) discard;
-    float keep = FogKeep(vWorld);
-    if (uAdditive == 1) fragColor = vec4(vColor.rgb * keep, a);
-    else fragColor = vec4(mix(uFogColor, vColor.rgb, keep), a);
-}
-)";
 
 struct MeshVertex {
     float px, py, pz;
@@ -544,10 +457,10 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
     std::unique_ptr<Renderer> r(new Renderer());
     Impl& m = *r->impl_;
     std::string err;
-    std::string meshFrag = std::string(kFogFunc) + kMeshFragmentMain;
-    std::string particleFrag = std::string(kFogFunc) + kParticleFragmentMain;
-    m.meshProgram = gl::BuildProgram(kMeshVertex, meshFrag.c_str(), &err);
-    if (m.meshProgram) m.particleProgram = gl::BuildProgram(kParticleVertex, particleFrag.c_str(), &err);
+    std::string meshFrag = std::string(shaders::kFogGlsl) + shaders::kMeshFrag;
+    std::string particleFrag = std::string(shaders::kFogGlsl) + shaders::kParticleFrag;
+    m.meshProgram = gl::BuildProgram(shaders::kMeshVert, meshFrag.c_str(), &err);
+    if (m.meshProgram) m.particleProgram = gl::BuildProgram(shaders::kParticleVert, particleFrag.c_str(), &err);
     if (!m.meshProgram || !m.particleProgram) {
         if (error) *error = err;
         Log::Error("Renderer: " + err);

@@ -25,6 +25,12 @@ struct CameraView {
     float fieldOfView = 60.f;  // vertical, degrees
     float nearClip = 0.3f;
     float farClip = 1000.f;
+    // Screens narrower than this width/height get a wider vertical view, so they see as far
+    // sideways as this aspect does at fieldOfView (a tall phone sees the whole road). 0: off.
+    float narrowestAspect = 0.f;
+
+    // The vertical field of view used for a viewport of this aspect (width / height), degrees.
+    float VerticalFieldOfView(float aspect) const;
 
     // World -> GL eye space (the z axis is flipped there, GL looks down -z).
     Mat4 ViewMatrix() const;

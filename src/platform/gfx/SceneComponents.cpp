@@ -84,6 +84,7 @@ CameraView Camera::View() const {
     v.position = transform().position();
     v.rotation = transform().rotation();
     v.fieldOfView = fieldOfView;
+    v.narrowestAspect = narrowestAspect;
     v.nearClip = nearClipPlane;
     v.farClip = farClipPlane;
     return v;

@@ -18,7 +18,7 @@
 
 namespace pileup {
 
-SceneRenderer::SceneRenderer(Renderer& renderer) : renderer_(renderer) {}
+SceneRenderer::SceneRenderer(Renderer& renderer) : EngineSystem(SystemSlot::Scene), renderer_(renderer) {}
 SceneRenderer::~SceneRenderer() { Detach(); }
 
 void SceneRenderer::Attach() {
@@ -82,7 +82,7 @@ void SceneRenderer::Render() {
 
         // Sphere-against-frustum in camera space: skips what is plainly out of view.
         const Quat inv = glm::conjugate(glm::normalize(view.rotation));
-        const float ty = std::tan(std::clamp(view.fieldOfView, 1.f, 179.f) * math::kDeg2Rad * 0.5f);
+        const float ty = std::tan(view.VerticalFieldOfView(size.x / std::max(size.y, 1.f)) * math::kDeg2Rad * 0.5f);
         const float tx = ty * size.x / std::max(size.y, 1.f);
         const float kx = std::sqrt(1.f + tx * tx), ky = std::sqrt(1.f + ty * ty);
         for (MeshRenderer* mr : MeshRenderer::Active()) {

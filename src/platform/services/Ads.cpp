@@ -15,6 +15,7 @@
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
+#include "platform/core/Screen.h"
 #include "platform/core/Time.h"
 #include "platform/services/Services.h"
 #include "platform/services/Settings.h"
@@ -77,7 +78,7 @@ AdsNetwork& AdsNetwork::Get() {
     return network;
 }
 
-AdsNetwork::AdsNetwork() { Engine::Get().AddSystem(this); }
+AdsNetwork::AdsNetwork() : EngineSystem(SystemSlot::Ads) { Engine::Get().AddSystem(this); }
 
 AdsNetwork::~AdsNetwork() { Engine::Get().RemoveSystem(this); }
 
@@ -289,12 +290,16 @@ AdLayout AdsNetwork::Layout(float width, float height, BannerPosition banner) {
     AdLayout l;
     // Adaptive banner: the full width at the 320x50 proportion, but never taller than 9% of the
     // screen (a wide window would otherwise cover the game's bottom panels); then centred.
+    // Like a real ad SDK, the banner and the close button keep clear of notches and system bars.
+    const ScreenArea safe = Screen::SafeAreaFor(Vec2(width, height));
+    const float top = height - safe.max.y, right = width - safe.max.x, bottom = safe.min.y;
     const float bh = std::round(std::min(width * 50.f / 320.f, height * 0.09f));
     const float bw = std::min(width, std::round(bh * 320.f / 50.f));
-    l.banner = AdRect{std::round((width - bw) * 0.5f), banner == BannerPosition::Bottom ? height - bh : 0.f, bw, bh};
+    l.banner = AdRect{std::round((width - bw) * 0.5f),
+                      banner == BannerPosition::Bottom ? std::round(height - bh - bottom) : std::round(top), bw, bh};
     const float m = std::round(std::min(width, height) * 0.04f);
     const float cs = std::round(std::min(width, height) * 0.1f);
-    l.closeButton = AdRect{width - m - cs, m, cs, cs};
+    l.closeButton = AdRect{std::round(width - right - m - cs), std::round(top + m), cs, cs};
     l.card = AdRect{width * 0.08f, height * 0.14f, width * 0.84f, height * 0.72f};
     return l;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "platform/core/StaticReset.h"
 
 namespace pileup {
 
@@ -27,6 +28,7 @@ struct DetectorState {
 };
 DetectorState& Detectors() {
     static DetectorState s;
+    static const StaticReset reset{[] { CheatDetector::Reset(); }};  // a detection in one test is not the next one's
     return s;
 }
 }  // namespace

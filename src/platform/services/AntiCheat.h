@@ -110,10 +110,11 @@ private:
         }
     }
 
-    // Reads re-seal after a tamper, so the storage changes under const.
-    mutable std::uint32_t key_[2];
-    mutable std::uint32_t enc_[2];
-    mutable std::uint32_t chk_[2];
+    // Reads re-seal after a tamper, so the storage changes under const. Zeroed first, so sealing
+    // a copy never reads (in the compiler's eyes) storage not yet written.
+    mutable std::uint32_t key_[2]{};
+    mutable std::uint32_t enc_[2]{};
+    mutable std::uint32_t chk_[2]{};
 };
 
 template <class T>

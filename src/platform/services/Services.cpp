@@ -1,14 +1,25 @@
 #include "platform/services/Services.h"
 
+#include "platform/core/Engine.h"
+#include "platform/core/Time.h"
 #include "platform/services/CrashReporter.h"
 
 namespace pileup {
 
 namespace {
+// Ticks the services at the end of every frame.
+class ServicesSystem final : public EngineSystem {
+public:
+    ServicesSystem() : EngineSystem(SystemSlot::Services) { Engine::Get().AddSystem(this); }
+    ~ServicesSystem() override { Engine::Get().RemoveSystem(this); }
+    void OnFrameEnd() override { Services::Tick(Time::unscaledTimeAsDouble()); }
+};
+
 struct Registry {
     std::shared_ptr<IAnalyticsA> a;
     std::shared_ptr<IAnalyticsB> b;
     std::shared_ptr<IRemoteConfig> rc;
+    ServicesSystem system;  // joins the frame with the first use of a service
 };
 Registry& Reg() {
     static Registry r;

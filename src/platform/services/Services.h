@@ -31,7 +31,7 @@ public:
 
     // JSON-lines analytics and the HTTP remote config over the data dir; crash handler.
     static void StartDesktop(const DesktopServicesConfig& config);
-    // From the game loop, every frame (unscaled seconds).
+    // Every frame at frame end (unscaled seconds); the first use of a service joins it to the frame.
     static void Tick(double realNow);
     // At pause and exit.
     static void Flush();

@@ -263,6 +263,7 @@ void KillCore(TweenCore& c, bool completeIt) {
 // Drives every top-level tween after LateUpdate.
 class TweenSystem final : public EngineSystem {
 public:
+    TweenSystem() : EngineSystem(SystemSlot::Tweens) {}
     static TweenSystem& Get() {
         static TweenSystem s;
         if (!s.registered_) {

@@ -5,6 +5,7 @@
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
+#include "platform/core/Screen.h"
 
 namespace pileup {
 
@@ -19,20 +20,31 @@ uint64_t& EnableCounter() {
 }
 }  // namespace
 
-float Canvas::ScaleFactorFor(Vec2 screen) const {
-    if (scaleMode == CanvasScaleMode::ConstantPixelSize) return constantScaleFactor;
-    if (referenceResolution.x <= 0.f || referenceResolution.y <= 0.f || screen.x <= 0.f || screen.y <= 0.f) return 1.f;
-    float sx = screen.x / referenceResolution.x;
-    float sy = screen.y / referenceResolution.y;
-    switch (screenMatchMode) {
+namespace {
+float ReferenceRule(Vec2 screen, Vec2 reference, ScreenMatchMode mode, float match) {
+    float sx = screen.x / reference.x;
+    float sy = screen.y / reference.y;
+    switch (mode) {
         case ScreenMatchMode::Expand: return std::min(sx, sy);
         case ScreenMatchMode::Shrink: return std::max(sx, sy);
         case ScreenMatchMode::MatchWidthOrHeight: {
-            float m = std::clamp(matchWidthOrHeight, 0.f, 1.f);
+            float m = std::clamp(match, 0.f, 1.f);
             return std::exp2(std::log2(sx) * (1.f - m) + std::log2(sy) * m);
         }
     }
     return 1.f;
+}
+}  // namespace
+
+float Canvas::ScaleFactorFor(Vec2 screen) const {
+    if (scaleMode == CanvasScaleMode::ConstantPixelSize) return constantScaleFactor;
+    if (referenceResolution.x <= 0.f || referenceResolution.y <= 0.f || screen.x <= 0.f || screen.y <= 0.f) return 1.f;
+    float s = ReferenceRule(screen, referenceResolution, screenMatchMode, matchWidthOrHeight);
+    if (minimumSize.x > 0.f && minimumSize.y > 0.f) {
+        const Vec2 room = Screen::SafeAreaFor(screen).size();
+        s = std::max(s, std::min(room.x / minimumSize.x, room.y / minimumSize.y));
+    }
+    return s;
 }
 
 float Canvas::scaleFactor() const { return ScaleFactorFor(Input::screenSize()); }

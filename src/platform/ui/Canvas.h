@@ -28,7 +28,7 @@ enum class ScreenMatchMode {
 
 // Scale rule (pixels per canvas unit) with the defaults: ScaleWithScreenSize, Expand, reference
 // 1080x1920; a 540x960 window gives 0.5, a 1080x1920 target 1, a landscape 1920x1080 window
-// 1080/1920 = 0.5625 (the portrait layout fits in its height). An overlay canvas's rectangle is
+// 1080/1920 = 0.5625 (the portrait layout fits in its height). minimumSize may raise it. An overlay canvas's rectangle is
 // the screen size divided by the scale; elements are laid out in those units.
 //
 // Canvases are drawn by sortingOrder (lower first, ties in the order they were enabled); within
@@ -45,6 +45,11 @@ public:
     ScreenMatchMode screenMatchMode = ScreenMatchMode::Expand;
     float matchWidthOrHeight = 0.f;  // 0 width, 1 height (MatchWidthOrHeight only)
     float constantScaleFactor = 1.f;
+    // ScaleWithScreenSize only: the smallest canvas, in units, the layout needs inside the safe
+    // area. When set, the scale grows past the reference rule's (never shrinks) up to the largest
+    // that still leaves this much room each way: a landscape window shows the portrait layout at
+    // a readable size instead of fitting the whole reference height. Zero: the rule alone.
+    Vec2 minimumSize{0.f};
 
     // Pixels per canvas unit for a screen of this size.
     float ScaleFactorFor(Vec2 screenSize) const;

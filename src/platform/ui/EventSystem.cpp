@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
@@ -77,6 +78,7 @@ struct PointerState {
 
 struct EventSystem::Impl {
     std::map<int, PointerState> pointers;
+    std::set<int> blocked;  // fingers that were down under a full-screen ad: ignored until they lift
     std::vector<Target> targets;
     bool targetsDirty = true;
     Vec2 frame{0.f};
@@ -232,7 +234,7 @@ struct EventSystem::Impl {
     }
 };
 
-EventSystem::EventSystem() : impl_(std::make_unique<Impl>()) {}
+EventSystem::EventSystem() : EngineSystem(SystemSlot::UIEvents), impl_(std::make_unique<Impl>()) {}
 EventSystem::~EventSystem() = default;
 
 EventSystem& EventSystem::Get() {
@@ -270,12 +272,20 @@ const PointerEventData* EventSystem::PointerData(int pointerId) const {
 
 void EventSystem::OnInput() {
     Impl& m = *impl_;
+    const int n = Input::touchCount();
     if (blockInput && blockInput()) {
         for (auto& [id, s] : m.pointers) m.Release(s, true);
         m.pointers.clear();
+        for (int i = 0; i < n; ++i) {
+            Touch t = Input::GetTouch(i);
+            if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled)
+                m.blocked.erase(t.fingerId);
+            else
+                m.blocked.insert(t.fingerId);
+        }
         return;
     }
-    const int n = Input::touchCount();
+    if (n == 0) m.blocked.clear();
     if (n == 0 && m.pointers.empty()) return;
     m.targetsDirty = true;
 
@@ -284,6 +294,10 @@ void EventSystem::OnInput() {
         Touch t = Input::GetTouch(i);
         seen.push_back(t.fingerId);
         bool ended = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+        if (m.blocked.count(t.fingerId)) {  // the tap that closed an ad lifts: not a tap on what was under it
+            if (ended) m.blocked.erase(t.fingerId);
+            continue;
+        }
         auto it = m.pointers.find(t.fingerId);
         if (it == m.pointers.end()) {
             if (t.phase == TouchPhase::Canceled) continue;
@@ -310,6 +324,8 @@ void EventSystem::OnInput() {
         }
     }
     // Fingers that vanished without an end (input reset, focus loss) are cancelled.
+    for (auto it = m.blocked.begin(); it != m.blocked.end();)
+        it = std::find(seen.begin(), seen.end(), *it) == seen.end() ? m.blocked.erase(it) : std::next(it);
     for (auto it = m.pointers.begin(); it != m.pointers.end();) {
         if (std::find(seen.begin(), seen.end(), it->first) == seen.end()) {
             m.Release(it->second, true);
@@ -322,6 +338,7 @@ void EventSystem::OnInput() {
 
 void EventSystem::Reset() {
     impl_->pointers.clear();
+    impl_->blocked.clear();
     impl_->targets.clear();
     impl_->targetsDirty = true;
 }

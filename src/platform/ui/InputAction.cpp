@@ -294,7 +294,7 @@ struct InputSystem::Impl {
     bool Registered(InputAction* a) const { return std::find(actions.begin(), actions.end(), a) != actions.end(); }
 };
 
-InputSystem::InputSystem() : impl_(std::make_unique<Impl>()) {}
+InputSystem::InputSystem() : EngineSystem(SystemSlot::InputActions), impl_(std::make_unique<Impl>()) {}
 InputSystem::~InputSystem() = default;
 
 InputSystem& InputSystem::Get() {

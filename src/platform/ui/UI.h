@@ -7,6 +7,7 @@
 #include "platform/ui/InputAction.h"
 #include "platform/ui/OnScreenControl.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/Selectable.h"
 #include "platform/ui/UISystem.h"
 #include "platform/ui/WorldSpaceLabel.h"

@@ -4,7 +4,7 @@
 
 namespace pileup {
 
-enum class UIKind { Other, Rect, Graphic, Selectable, Group, Canvas, WorldLabel };
+enum class UIKind { Other, Rect, Graphic, Selectable, Group, Canvas, WorldLabel, SafeArea };
 
 class UIBehaviour : public Component {
 public:

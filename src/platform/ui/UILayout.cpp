@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "platform/core/GameObject.h"
+#include "platform/core/Screen.h"
 #include "platform/gfx/Camera.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/Selectable.h"
 #include "platform/ui/WorldSpaceLabel.h"
 
@@ -27,6 +29,7 @@ struct Parts {
     CanvasGroup* group = nullptr;
     Canvas* canvas = nullptr;
     WorldSpaceLabel* label = nullptr;
+    SafeArea* safe = nullptr;
 };
 
 Parts Classify(const GameObject* go) {
@@ -53,6 +56,9 @@ Parts Classify(const GameObject* go) {
                 break;
             case UIKind::WorldLabel:
                 if (!p.label && u->enabled()) p.label = static_cast<WorldSpaceLabel*>(u);
+                break;
+            case UIKind::SafeArea:
+                if (!p.safe && u->enabled()) p.safe = static_cast<SafeArea*>(u);
                 break;
             case UIKind::Other: break;
         }
@@ -139,6 +145,16 @@ bool ChildElement(const UIElement& parent, GameObject* go, UIElement& e) {
         pivotPx = inv.Apply(ScreenToFrame(s, parent.frameSize)) + Vec2(apos.x * sf, -apos.y * sf);
     }
     e.rectPx = Rect{pivotPx.x - piv.x * w, pivotPx.y - (1.f - piv.y) * h, w, h};
+    if (Affine2D inv; p.safe && parent.toFrame.Invert(inv)) {
+        // The safe area's corners, from the final frame back into the parent's frame.
+        const ScreenArea safe = Screen::SafeAreaFor(parent.frameSize);
+        const Vec2 a = inv.Apply(ScreenToFrame(Vec2(safe.min.x, safe.max.y), parent.frameSize));
+        const Vec2 b = inv.Apply(ScreenToFrame(Vec2(safe.max.x, safe.min.y), parent.frameSize));
+        // Only the part of the parent inside it: a miniature screen keeps its own place.
+        const Vec2 lo = glm::max(glm::min(a, b), P.min()), hi = glm::max(lo, glm::min(glm::max(a, b), P.max()));
+        e.rectPx = Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+        pivotPx = Vec2(lo.x + piv.x * e.rectPx.w, lo.y + (1.f - piv.y) * e.rectPx.h);
+    }
     e.pivotPx = pivotPx;
 
     const Transform& t = go->transform();

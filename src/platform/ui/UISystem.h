@@ -15,6 +15,7 @@ class Draw2D;
 class UISystem : public EngineSystem {
 public:
     static UISystem& Get();
+    UISystem() : EngineSystem(SystemSlot::UIDraw) {}
 
     void SetTarget(Draw2D* target) { target_ = target; }
     Draw2D* target() const { return target_; }

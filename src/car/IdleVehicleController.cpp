@@ -1,9 +1,0 @@
-#include "car/IdleVehicleController.h"
-
-#include "traffic/TrafficManager.h"
-
-namespace pileup {
-
-void IdleVehicleController::Start() { TrafficManager::civilianList.push_back(&transform()); }
-
-}  // namespace pileup
