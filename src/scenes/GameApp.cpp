@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/audio/AudioEngine.h"
@@ -30,6 +31,7 @@
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
 #include "scenes/GameScenes.h"
+#include "scenes/GraphicsSettings.h"
 #include "scenes/RunStats.h"
 #include "services/AdsView.h"
 
@@ -128,13 +130,27 @@ int RunGame(const AppOptions& opt) {
     std::unique_ptr<Renderer> renderer;
     std::unique_ptr<SceneRenderer> sceneRenderer;
     std::unique_ptr<RenderTarget> target;
+    int msaa = 0;
     if (wantRender) {
         WindowOptions wo;
         wo.headless = !windowed;
         wo.width = opt.width;
         wo.height = opt.height;
         std::string err;
+        // A stored sample count is asked of the window at once; without one the renderer decides.
+        const std::string settingsFile = Application::dataPath + "/settings.json";
+        const std::optional<int> stored = StoredMsaa();
+        wo.msaaSamples = windowed ? stored.value_or(0) : 0;  // offscreen, the target has the samples
         window = Window::Create(wo, &err);
+        if (window) {
+            msaa = ChooseMsaa(settingsFile, window->softwareRenderer());
+            if (windowed && !stored && msaa > 0) {
+                // First start on a GPU: the window is made again with the samples chosen.
+                window.reset();
+                wo.msaaSamples = msaa;
+                window = Window::Create(wo, &err);
+            }
+        }
         if (window) renderer = Renderer::Create(&err);
         if (!renderer) {
             std::fprintf(stderr, "pileup: no graphics (%s)%s\n", err.c_str(), opt.screenshot.empty() ? "; playing headless" : "");
@@ -145,7 +161,7 @@ int RunGame(const AppOptions& opt) {
         } else {
             sceneRenderer = std::make_unique<SceneRenderer>(*renderer);
             if (!windowed) {
-                target = RenderTarget::Create(opt.width, opt.height, 4, &err);
+                target = RenderTarget::Create(opt.width, opt.height, msaa, &err);
                 if (!target) {
                     std::fprintf(stderr, "pileup: no offscreen target (%s)\n", err.c_str());
                     return 1;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/MathTypes.h"
 #include "platform/core/Mesh.h"
@@ -64,6 +66,10 @@ struct RenderStats {
     int triangles = 0;
     int particles = 0;
     int uiDrawCalls = 0;
+    // With pass timing on: wall milliseconds each pass took, the GPU waited for at its end (so
+    // the passes add up to the frame's drawing); passes of one name add up. A new pass times
+    // itself with one call at its end (Impl::PassDone).
+    std::vector<std::pair<const char*, double>> passMs;
 };
 
 class Renderer {
@@ -101,6 +107,8 @@ public:
     void Release(const Mesh* mesh);
     int gpuMeshCount() const;
     const RenderStats& stats() const;  // of the last finished frame
+    // Measuring only: waits for the GPU after every pass to time it (RenderStats::passMs).
+    void SetPassTiming(bool on);
 
 private:
     struct Impl;
