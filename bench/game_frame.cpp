@@ -25,6 +25,7 @@
 #include "platform/core/SceneManager.h"
 #include "platform/core/TemplateRegistry.h"
 #include "platform/core/Time.h"
+#include "platform/gfx/Image.h"
 #include "platform/gfx/Renderer.h"
 #include "platform/gfx/Window.h"
 #include "platform/prefs/PlayerPrefs.h"
@@ -60,21 +61,24 @@ void StartDriving() {
     Engine::Get().RunFrames(120);  // up to speed, traffic on the road
 }
 
-// 150 civilian cars parked on the road ahead of the waiting car, five abreast, all in view.
+// 150 civilian cars parked on the road ahead, five abreast, all in view, while the car drives
+// up to them (the pre-run panels closed, as in play).
 void ParkCars() {
     LoadDriveScene();
     const Template* civilian = TemplateRegistry::Find("civilian_car");
     if (!civilian) return;
     for (int i = 0; i < kParkedCars; ++i) {
         const float x = -6.f + 3.f * static_cast<float>(i % 5);
-        const float z = 14.f + 6.f * static_cast<float>(i / 5);
+        const float z = 60.f + 6.f * static_cast<float>(i / 5);
         GameObject* car = Instantiate(*civilian, Vec3(x, 0.f, z), math::Identity());
         if (auto* c = car ? car->GetComponent<CivilianCarController>() : nullptr) {
             c->maxSpeed = 0.f;
             c->currentSpeed = 0.f;
         }
     }
-    Engine::Get().RunFrames(60);  // the cars settle on the road
+    Vec2 s = Input::screenSize();
+    Input::PointerDown(0, Vec2(s.x * 0.5f, s.y * 0.55f));
+    Engine::Get().RunFrames(30);  // the panels close, the cars settle on the road
 }
 
 int Cores() {
@@ -93,7 +97,7 @@ BENCHMARK(BM_GameFrameSimulation)->Unit(benchmark::kMicrosecond)->Iterations(600
 
 // Frames rendered in `scene` with `samples` (kAutomaticSamples: the game's choice). The counters
 // carry each pass's mean milliseconds, measured on the last frames with pass timing on.
-void Rendered(benchmark::State& state, void (*scene)(), int samples) {
+void Rendered(benchmark::State& state, const char* name, void (*scene)(), int samples) {
     OffscreenUiRenderer r;
     std::string err;
     if (!r.Open(kWidth, kHeight, &err, samples)) {
@@ -113,6 +117,9 @@ void Rendered(benchmark::State& state, void (*scene)(), int samples) {
         for (const auto& [name, ms] : r.renderer()->stats().passMs) pass[std::string("pass_") + name] += ms / kTimedFrames;
     }
     r.renderer()->SetPassTiming(false);
+    // PILEUP_BENCH_SHOTS=DIR keeps the last frame of each scene, to see what was measured.
+    if (const char* dir = std::getenv("PILEUP_BENCH_SHOTS"))
+        SavePng(std::string(dir) + "/" + name + "_" + std::to_string(r.samples()) + ".png", r.Read());
     for (const auto& [name, ms] : pass) state.counters[name] = ms;
     state.counters["samples"] = r.samples();
     state.counters["meshes_drawn"] = r.renderer()->stats().instances;
@@ -120,15 +127,15 @@ void Rendered(benchmark::State& state, void (*scene)(), int samples) {
     Engine::Get().ResetForTests();
 }
 
-void BM_GameFrameRendered(benchmark::State& state) { Rendered(state, StartDriving, static_cast<int>(state.range(0))); }
+void BM_GameFrameRendered(benchmark::State& state) { Rendered(state, "gameplay", StartDriving, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_GameFrameRendered)
     ->Arg(OffscreenUiRenderer::kAutomaticSamples)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(300);
 
-void BM_Cars150Rendered(benchmark::State& state) { Rendered(state, ParkCars, static_cast<int>(state.range(0))); }
-BENCHMARK(BM_Cars150Rendered)->Arg(OffscreenUiRenderer::kAutomaticSamples)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(120);
+void BM_Cars150Rendered(benchmark::State& state) { Rendered(state, "cars150", ParkCars, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_Cars150Rendered)->Arg(OffscreenUiRenderer::kAutomaticSamples)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(90);
 
 class Collect : public benchmark::ConsoleReporter {
 public:

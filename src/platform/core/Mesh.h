@@ -51,6 +51,15 @@ public:
     void RecalculateBoundsAround(const std::vector<uint32_t>& movedVertices, const std::vector<glm::vec3>& oldVertices);
     const Bounds& bounds() const { return bounds_; }
 
+    // A mesh that shows the same picture with fewer triangles (a plain box for a box of grids);
+    // renderers draw it instead while this mesh is unchanged since the proxy was set. A copy
+    // keeps it until its own first change (a dent).
+    void SetDrawProxy(std::shared_ptr<Mesh> proxy) {
+        proxy_ = std::move(proxy);
+        proxyAt_ = changeCount_;
+    }
+    const std::shared_ptr<Mesh>& DrawProxy() const { return proxy_ && proxyAt_ == changeCount_ ? proxy_ : kNoProxy; }
+
     // Hint that the vertices change often (the renderer keeps a streaming buffer).
     void MarkDynamic() { dynamic_ = true; }
     bool IsDynamic() const { return dynamic_; }
@@ -81,6 +90,9 @@ private:
     bool counted_ = false;
     bool dynamic_ = false;
     uint64_t changeCount_ = 1;
+    std::shared_ptr<Mesh> proxy_;
+    uint64_t proxyAt_ = 0;
+    static inline const std::shared_ptr<Mesh> kNoProxy{};
     mutable std::shared_ptr<const Adjacency> adjacency_;  // built on first need, dropped with the topology
     std::vector<glm::vec3> faces_;                        // face vectors, kept once local passes use them
     std::vector<uint32_t> stamp_;                         // scratch: vertices, then faces, one pass has visited

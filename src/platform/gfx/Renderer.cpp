@@ -553,7 +553,8 @@ const Lighting& Renderer::lighting() const { return impl_->lighting; }
 
 void Renderer::Submit(const std::shared_ptr<Mesh>& mesh, const Mat4& model, const Vec4& tint, bool unlit) {
     if (!mesh || mesh->vertices().empty() || tint.a <= 0.f) return;
-    impl_->items.push_back(Item{mesh, nullptr, model, tint, unlit, false, 0.f});
+    const std::shared_ptr<Mesh>& proxy = mesh->DrawProxy();
+    impl_->items.push_back(Item{proxy ? proxy : mesh, nullptr, model, tint, unlit, false, 0.f});
 }
 
 void Renderer::SubmitParticles(const ParticleEffect& effect) {

@@ -94,6 +94,7 @@ public:
     // Queues a mesh. The GPU copy is made on first use and renewed when ChangeCount() moves;
     // it is dropped once the last shared_ptr to the mesh is gone. A tint with alpha < 1 draws
     // blended after the opaque meshes. Unlit meshes skip light and shade (fog still applies).
+    // A mesh's draw proxy, while it holds, is drawn in its place.
     void Submit(const std::shared_ptr<Mesh>& mesh, const Mat4& model, const Vec4& tint = Vec4(1.f), bool unlit = false);
     void SubmitParticles(const ParticleEffect& effect);
 

@@ -198,6 +198,24 @@ TEST(Mesh, BoundsAroundMovedVertices) {
     }
 }
 
+TEST(Mesh, ADrawProxyHoldsUntilTheMeshChanges) {
+    auto grid = std::make_shared<Mesh>(Panel(4, 4));
+    auto box = std::make_shared<Mesh>(Quad());
+    EXPECT_EQ(grid->DrawProxy(), nullptr);
+    grid->SetDrawProxy(box);
+    grid->MarkDynamic();
+    grid->name = "renamed";
+    EXPECT_EQ(grid->DrawProxy(), box) << "naming and hints change no vertex";
+    auto copy = grid->Clone();
+    EXPECT_EQ(copy->DrawProxy(), box) << "an undented copy still looks the same";
+    copy->MutableVertices()[3].y += 0.2f;
+    copy->MarkChanged();
+    EXPECT_EQ(copy->DrawProxy(), nullptr) << "a dent shows the real mesh";
+    EXPECT_EQ(grid->DrawProxy(), box) << "the model is not dented";
+    grid->RecalculateNormals();
+    EXPECT_EQ(grid->DrawProxy(), nullptr);
+}
+
 TEST(Mesh, ClonesShareNothing) {
     auto a = std::make_shared<Mesh>(Quad());
     auto b = a->Clone();
