@@ -243,16 +243,19 @@ GameObject* BuildWorld(const WorldStyle& style) {
     const float zc = z0 + length * 0.5f;
     GameObject* roadObj = Child("Road", world, layers::kGround);
     roadObj->transform().SetPosition(Vec3(0.f, 0.f, zc));
-    Show(roadObj, primitives::Plane(Vec2(2.f * road::kHalfWidth, length), style.roadColor));
+    // The ground's meshes never dent: built once per look and kept across reloads.
+    Show(roadObj, SharedMesh(style.name + "/road",
+                             [&] { return primitives::Plane(Vec2(2.f * road::kHalfWidth, length), style.roadColor); }));
     // The verges reach past where the fog hides everything from any camera over the road or
     // the wrecks beside it, so no view (a landscape window, the high sweep) looks past them.
     for (float side : {-1.f, 1.f}) {
         GameObject* verge = Child("Verge", world, layers::kGround);
         verge->transform().SetPosition(Vec3(side * (road::kHalfWidth + road::kVergeWidth * 0.5f), -0.01f, zc));
-        Show(verge, primitives::Plane(Vec2(road::kVergeWidth, length), style.groundColor));
+        Show(verge, SharedMesh(style.name + "/verge",
+                               [&] { return primitives::Plane(Vec2(road::kVergeWidth, length), style.groundColor); }));
     }
     // Dashed lane lines and solid edges, one mesh.
-    auto lines = template_meshes::LaneLines(z0, length, zc);
+    auto lines = SharedMesh("lane_lines", [&] { return template_meshes::LaneLines(z0, length, zc); });
     GameObject* marks = Child("LaneLines", world, layers::kGround);
     marks->transform().SetPosition(Vec3(0.f, 0.f, zc));
     Show(marks, lines);
