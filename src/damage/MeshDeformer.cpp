@@ -11,6 +11,7 @@
 #include "damage/DamageCalculator.h"
 #include "damage/PartialBodyPartSplitController.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/ImpactSounds.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Mesh.h"
 #include "platform/core/Random.h"
@@ -24,6 +25,8 @@ namespace pileup {
 namespace {
 
 constexpr size_t kVerticesPerFrame = 1000;
+// Impacts hand their routines the relative velocity scaled down by this.
+constexpr float kContactVelocityScale = 0.02f;
 
 struct DentParams {
     Vec3 contact;  // mesh-local
@@ -102,7 +105,7 @@ void MeshDeformer::Deform(const Vec3& relativeVelocity, const Vec3* firstContact
     if (!(speed > minVelocity)) return;
     CaptureOriginals();  // an impact before the first frame measures from the meshes as they are now
     const Vec3 contactPoint = *firstContact;
-    const Vec3 contactVelocity = relativeVelocity * 0.02f;
+    const Vec3 contactVelocity = relativeVelocity * kContactVelocityScale;
     for (size_t i = 0; i < meshFilters.size(); ++i) {
         MeshFilter* mf = meshFilters[i].get();
         if (!mf || !mf->mesh) continue;
@@ -162,8 +165,10 @@ void MeshDeformer::FlyCar(Vec3 contactPoint, Vec3 contactVelocity, bool isCollis
             body->AddExplosionForce(power, (contactPoint + transform().position()) / 2.f, radius, upwardModifier);
     }
     if (!impactClips.empty()) {
-        const int k = Random::Range(0, static_cast<int>(impactClips.size()));
-        if (AudioSource* src = audioSource.get()) src->PlayOneShot(impactClips[static_cast<size_t>(k)]);
+        // Never the variant heard just before; louder and brighter the harder the hit.
+        const int k = Random::Range(0, ImpactDrawRange(impactClips.size()));
+        const ImpactSound sound = ChooseImpact(impactClips, glm::length(contactVelocity) / kContactVelocityScale, k);
+        if (AudioSource* src = audioSource.get()) src->PlayOneShot(sound.clip, sound.volume, sound.pitch);
     }
     nextTimeCrash = Time::time() + delayTimeCrash;
 }

@@ -13,6 +13,13 @@
 
 namespace pileup {
 
+namespace {
+// Sane limits for designer numbers: beyond them the economy breaks (negative or runaway pay).
+constexpr float kMaxIncomeIncrement = 100.f;
+constexpr int kMaxTargetMoney = 100'000'000;
+constexpr float kMaxTrafficRatio = 100.f;
+}  // namespace
+
 int32_t LevelsSO::TargetMoneyToPassLevel() const {
     int32_t b = CurrentLevel().levelTargetMoneyToPassLevel;
     int32_t loop = LevelLoopCount();
@@ -86,8 +93,9 @@ void LevelsSO::TestIncomeCoeff() {
 void LevelsSO::LoadDesignerData(const std::string& path) {
     ContentReader r(path);
     nlohmann::json doc = r.Load();
-    float levelInc = r.Has(doc, "levelIncomeIncrement") ? r.Float(doc, "", "levelIncomeIncrement") : 0.5f;
-    float loopInc = r.Has(doc, "loopIncomeIncrement") ? r.Float(doc, "", "loopIncomeIncrement") : 1.5f;
+    float levelInc =
+        r.Has(doc, "levelIncomeIncrement") ? r.FloatIn(doc, "", "levelIncomeIncrement", 0.f, kMaxIncomeIncrement) : 0.5f;
+    float loopInc = r.Has(doc, "loopIncomeIncrement") ? r.FloatIn(doc, "", "loopIncomeIncrement", 0.f, kMaxIncomeIncrement) : 1.5f;
     const auto& list = r.Array(doc, "", "levels");
     if (list.empty()) r.Fail("levels", "must hold at least one level", &list);
     std::vector<Level> out;
@@ -101,11 +109,10 @@ void LevelsSO::LoadDesignerData(const std::string& path) {
             if (!t) r.Fail(p + "." + key, "names no known template", name);
             *slot = *t;
         }
-        lvl.levelTargetMoneyToPassLevel = r.Int(l, p, "targetMoney");
-        if (lvl.levelTargetMoneyToPassLevel < 0) r.Fail(p + ".targetMoney", "must not be negative", &l["targetMoney"]);
+        lvl.levelTargetMoneyToPassLevel = r.IntIn(l, p, "targetMoney", 0, kMaxTargetMoney);
         lvl.levelWorldImage = r.Has(l, "worldImage") ? r.String(l, p, "worldImage") : std::string();
         lvl.levelCarImage = r.Has(l, "carImage") ? r.String(l, p, "carImage") : std::string();
-        lvl.trafficRatio = r.Has(l, "trafficRatio") ? r.Float(l, p, "trafficRatio") : 1.f;
+        lvl.trafficRatio = r.Has(l, "trafficRatio") ? r.FloatIn(l, p, "trafficRatio", 0.f, kMaxTrafficRatio) : 1.f;
         lvl.isTrafficExist = r.Has(l, "isTrafficExist") ? r.Bool(l, p, "isTrafficExist") : true;
         out.push_back(std::move(lvl));
     }

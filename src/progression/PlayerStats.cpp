@@ -10,6 +10,12 @@
 
 namespace pileup {
 
+namespace {
+// Sane limits for designer numbers: a negative or huge stat or price breaks the economy.
+constexpr float kMaxStatValue = 1000.f;
+constexpr float kMaxCost = 1e9f;
+}  // namespace
+
 float PlayerStats::Coefficient() const {
     if (header == "MONEY") return ABTestManager::extraMoneyCoef;
     if (header == "EXPLOSION") return ABTestManager::explosionStatCoef;
@@ -67,24 +73,21 @@ void PlayerStatsDatabase::LoadDesignerData(const std::string& path) {
             r.Fail(p + ".header", "must be one of MONEY, EXPLOSION, TRAFFIC", out.header);
         out.icon = r.Has(s, "icon") ? r.String(s, p, "icon") : std::string();
         const auto& values = r.Array(s, p, "statValues");
-        for (size_t k = 0; k < values.size(); ++k) {
-            if (!values[k].is_number()) r.Fail(p + ".statValues[" + std::to_string(k) + "]", "must be a number", &values[k]);
-            out.statValues.push_back(values[k].get<float>());
-        }
+        for (size_t k = 0; k < values.size(); ++k)
+            out.statValues.push_back(r.NumberIn(values[k], p + ".statValues[" + std::to_string(k) + "]", 0.f, kMaxStatValue));
         const auto& costs = r.Array(s, p, "upgradeCosts");
         for (size_t k = 0; k < costs.size(); ++k) {
             std::string cp = p + ".upgradeCosts[" + std::to_string(k) + "]";
             ResourceSystem::Cost c;
             if (costs[k].is_number()) {
-                c.cost = costs[k].get<float>();
+                c.cost = r.NumberIn(costs[k], cp, 0.f, kMaxCost);
             } else {
-                c.cost = r.Float(costs[k], cp, "cost");
+                c.cost = r.FloatIn(costs[k], cp, "cost", 0.f, kMaxCost);
                 if (r.Has(costs[k], "resourceType")) {
                     std::string t = r.String(costs[k], cp, "resourceType");
                     if (t != "Coin") r.Fail(cp + ".resourceType", "must be Coin", t);
                 }
             }
-            if (c.cost < 0.f) r.Fail(cp, "must not be negative", &costs[k]);
             out.upgradeCosts.push_back(c);
         }
         if (out.statValues.size() < out.upgradeCosts.size() + 1)

@@ -11,8 +11,12 @@ namespace pileup {
 
 namespace ResourceSystem {
 
+// The amount is always a finite number from 0 to kMaxAmount, whatever is stored, earned or
+// charged: bad input is reported and refused, a sum past the top stops at it.
 class Resource {
 public:
+    static constexpr float kMaxAmount = 2'000'000'000.f;
+
     Resource(std::string playerPrefName, std::function<void()> setFunc = nullptr, std::function<void()> increaseFunc = nullptr,
              std::function<void()> decreaseFunc = nullptr);
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/services/RemoteConfig.h"
+
 namespace pileup {
 
 namespace {
@@ -34,6 +36,7 @@ std::string UsageText() {
            "  --remote-config URL   remote configuration source (http, https or file URL)\n"
            "  --stats               at exit: resident memory after the runs, CPU time per frame\n"
            "  --size WxH            window and offscreen size (default 540x960)\n"
+           "  --audio-out FILE.wav  render the sound to FILE.wav instead of a sound card\n"
            "  --help                this text\n";
 }
 
@@ -120,9 +123,16 @@ ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& o, std::
                 return ParseResult::Error;
             }
             o.scene = value;
+        } else if (a == "--audio-out") {
+            if (!needValue("a file name")) return ParseResult::Error;
+            if (value.size() < 5 || value.substr(value.size() - 4) != ".wav") {
+                msg = "pileup: --audio-out needs a .wav file name, got '" + value + "'";
+                return ParseResult::Error;
+            }
+            o.audioOut = value;
         } else if (a == "--remote-config") {
             if (!needValue("a URL")) return ParseResult::Error;
-            if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0 && value.rfind("file://", 0) != 0) {
+            if (!IsRemoteConfigUrl(value)) {
                 msg = "pileup: --remote-config needs an http, https or file URL, got '" + value + "'";
                 return ParseResult::Error;
             }

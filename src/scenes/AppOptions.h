@@ -19,6 +19,7 @@ struct AppOptions {
     int width = 540;  // --size: the window (in screen units) and the offscreen target (pixels)
     int height = 960;
     bool stats = false;  // print memory and frame-time figures at exit
+    std::string audioOut;  // render the mix to this WAV file (offline, in step with the clock)
 };
 
 enum class ParseResult { Ok, Help, Error };

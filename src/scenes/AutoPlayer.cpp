@@ -12,6 +12,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/Time.h"
+#include "platform/services/Ads.h"
 #include "platform/ui/UI.h"
 #include "progression/Levels.h"
 #include "progression/PlayerStats.h"
@@ -80,6 +81,26 @@ bool AutoPlayer::TapPanelButton() {
     return false;
 }
 
+// A full-screen ad is closed as a player closes it: a tap on its close button once that is live,
+// and for a rewarded video once the reward is in (with ads_auto_close off nothing else would).
+bool AutoPlayer::CloseAd() {
+    AdsNetwork& net = AdsNetwork::Get();
+    if (!net.IsShowingFullScreen()) return false;
+    const AdScreenState s = net.Screen();
+    const double now = Time::unscaledTimeAsDouble();
+    if (!s.canClose || (s.kind == AdKind::Rewarded && !s.rewardEarned) || now - lastTap_ <= kTapGap) return true;
+    const Vec2 screen = Input::screenSize();
+    const AdRect close = AdsNetwork::Layout(screen.x, screen.y, net.BannerPlace()).closeButton;
+    // Layout counts y from the top, Input from the bottom.
+    const Vec2 at(close.x + close.w * 0.5f, screen.y - (close.y + close.h * 0.5f));
+    Release();
+    Input::PointerDown(0, at);
+    finger_ = at;
+    tapping_ = true;
+    lastTap_ = now;
+    return true;
+}
+
 void AutoPlayer::ReportRun() {
     ++runs_;
     float coins = 0.f;
@@ -95,6 +116,7 @@ void AutoPlayer::Step() {
         tapping_ = false;
         return;
     }
+    if (CloseAd()) return;  // nothing under a full-screen ad takes a tap
     GameController* gc = FindObjectOfType<GameController>();
     if (!gc) {
         Release();

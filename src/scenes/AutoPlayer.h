@@ -33,6 +33,7 @@ private:
     bool Tap(Button* button);
     bool BuyUpgrade();
     bool TapPanelButton();
+    bool CloseAd();
     void ReportRun();
 
     int runLimit_ = 0;

@@ -176,8 +176,13 @@ GameObject* BuildPlayerCar(Transform* follower) {
     engine->SetClip(SoundBank::Get("engine"));
     engine->SetLoop(true);
     engine->SetVolume(0.5f);
+    auto* coast = root->AddComponent<AudioSource>();
+    coast->SetClip(SoundBank::Get("engine-coast"));
+    coast->SetLoop(true);
+    coast->SetVolume(0.5f);
     auto* audio = root->AddComponent<CarAudioController>();
     audio->carAudio = engine;
+    audio->coastAudio = coast;
     audio->minPitch = 0.8f;
 
     auto* car = root->AddComponent<PlayerCarController>();

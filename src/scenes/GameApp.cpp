@@ -7,13 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/audio/AudioCapture.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
+#include "platform/core/QuitSignal.h"
 #include "platform/core/Random.h"
+#include "platform/core/Routine.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Screen.h"
 #include "platform/core/Time.h"
@@ -26,6 +29,7 @@
 #include "platform/services/Ads.h"
 #include "platform/services/CrashReporter.h"
 #include "platform/services/Haptics.h"
+#include "platform/services/RemoteConfig.h"
 #include "platform/services/Services.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
@@ -34,6 +38,7 @@
 #include "scenes/GraphicsSettings.h"
 #include "scenes/RunStats.h"
 #include "services/AdsView.h"
+#include "ui/SaveNotice.h"
 
 namespace pileup {
 
@@ -88,6 +93,13 @@ void RegisterGameScenes(bool detectSpeedHack) {
 }
 
 int RunGame(const AppOptions& opt) {
+    // A scene that does not exist is a bad flag: say so before anything is created on disk.
+    RegisterGameScenes(false);
+    if (ResolveScene(opt.scene) < 0) {
+        std::fprintf(stderr, "pileup: --scene: no scene named '%s'\n", opt.scene.c_str());
+        return 2;
+    }
+    QuitSignalScope quitSignals;
     Application::dataPath = opt.dataDir.empty() ? DefaultDataDir() : opt.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(Application::dataPath, ec);
@@ -115,12 +127,27 @@ int RunGame(const AppOptions& opt) {
     DesktopServicesConfig svc;
     svc.dataDir = Application::dataPath;
     svc.remoteConfigUrl = opt.remoteConfigUrl.empty() ? Settings::GetString("remote_config_url", "") : opt.remoteConfigUrl;
+    if (!svc.remoteConfigUrl.empty() && !IsRemoteConfigUrl(svc.remoteConfigUrl)) {
+        // Checked like the flag: anything else would reach curl as a host name.
+        Log::Error("Settings: \"remote_config_url\" is not an http, https or file URL; playing offline");
+        svc.remoteConfigUrl.clear();
+    }
     Services::StartDesktop(svc);
 
     // Sounds are built in every mode (sources need clips); only a window opens a device.
     SoundBank::Build();
+    AudioEngine::Instance().SetMixSeed(opt.seed);
+    std::unique_ptr<AudioCapture> capture;
+    if (!opt.audioOut.empty()) {
+        // The mix goes to the file, in step with the game's clock, instead of a sound card.
+        capture = std::make_unique<AudioCapture>();
+        if (std::string err; !capture->Start(opt.audioOut, &err)) {
+            std::fprintf(stderr, "pileup: --audio-out: %s\n", err.c_str());
+            return 1;
+        }
+    }
     if (windowed) {
-        AudioEngine::Instance().Init();
+        if (!capture) AudioEngine::Instance().Init();
         Haptics::OpenDevice();  // a rumble device where there is one; the recorder otherwise
     }
 
@@ -172,6 +199,7 @@ int RunGame(const AppOptions& opt) {
             }
             sceneRenderer->Attach();
             AttachUI(*sceneRenderer);
+            sceneRenderer->AddOverlay(DrawSaveNotice, 900);
             sceneRenderer->AddOverlay(DrawAdScreens, 1000);  // full-screen ads over everything
             Log::Info("Graphics: " + window->glInfo());
         }
@@ -206,7 +234,7 @@ int RunGame(const AppOptions& opt) {
     int64_t frame = 0;
     bool captured = false;
     RunStats stats;
-    while (!Engine::Get().quitRequested) {
+    while (!Engine::Get().quitRequested && !QuitSignal::Received()) {
         if (maxFrames >= 0 && frame >= maxFrames) break;
         if (window && windowed) {
             InputEvents ev = window->PollEvents();
@@ -232,8 +260,10 @@ int RunGame(const AppOptions& opt) {
         if (autoplay && autoplay->Done()) break;
     }
 
+    if (int sig = QuitSignal::Received()) Log::Info("Quitting on signal " + std::to_string(sig));
     Engine::Get().NotifyQuit();
     Services::Flush();
+    PlayerPrefs::Checkpoint();
     std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame), Time::timeAsDouble(),
                 Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
     if (autoplay) std::printf("pileup: %d runs finished\n", autoplay->RunsFinished());
@@ -245,9 +275,19 @@ int RunGame(const AppOptions& opt) {
         }
         std::printf("pileup: wrote %s\n", opt.screenshot.c_str());
     }
+    if (capture) {
+        if (std::string err; !capture->Finish(&err)) {
+            std::fprintf(stderr, "pileup: --audio-out: %s\n", err.c_str());
+            return 1;
+        }
+        std::printf("pileup: wrote %s\n", opt.audioOut.c_str());
+    }
     if (sceneRenderer) sceneRenderer->Detach();
     Services::Shutdown();
     AudioEngine::Instance().Shutdown();
+    // Routines of the objects that live for the whole process are still suspended: end them,
+    // so their frames are freed (leak checks stay on for the game itself).
+    Routines::Reset();
     return 0;
 }
 

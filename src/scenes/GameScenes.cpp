@@ -154,7 +154,7 @@ void BuildLoaderScene() {
     GameObject* music = GameObject::Create("AmbianceMusic");
     auto* source = music->AddComponent<AudioSource>();
     source->SetLoop(true);
-    source->SetVolume(0.45f);
+    source->SetVolume(0.63f);
     source->playOnAwake = false;
     auto* amc = music->AddComponent<AmbianceMusicSystem::AmbianceMusicController>();
     amc->audioSource = source;

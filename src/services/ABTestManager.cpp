@@ -1,6 +1,9 @@
 #include "services/ABTestManager.h"
 
 #include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <utility>
 
 #include "platform/core/FloatText.h"
 #include "platform/core/Log.h"
@@ -14,6 +17,21 @@ namespace pileup {
 namespace {
 
 constexpr const char* kDefaultApp = "[DEFAULT]";
+
+// What a remote value may be; outside it the value is refused and the current one kept, so a
+// bad push cannot make prices negative, runs worthless or pay runaway sums.
+constexpr float kMinCoefficient = 0.01f, kMaxCoefficient = 100.f;
+constexpr std::int64_t kMaxCooldownSeconds = 3600;
+
+constexpr std::pair<const char*, float> kRegisteredDefaults[] = {{"firstAd", 60.f},       {"adCooldown", 40.f},
+                                                                 {"costCoef", 1.17f},     {"explosionStatCoef", 1.f},
+                                                                 {"extraMoneyCoef", 1.f}, {"trafficStatCoef", 1.f}};
+
+float RegisteredDefault(std::string_view key) {
+    for (const auto& [k, v] : kRegisteredDefaults)
+        if (key == k) return v;
+    return 0.f;
+}
 
 // Remote texts go into log lines: keep them short.
 std::string Quoted(const std::string& text) {
@@ -45,8 +63,8 @@ void ABTestManager::OnDependencyCheck(bool available, const std::string& status)
     }
     app = kDefaultApp;
     CrashReporter::SetReportUncaughtExceptionsAsFatal(true);
-    ConfigMap defaults{{"firstAd", 60.f},          {"adCooldown", 40.f},    {"costCoef", 1.17f},
-                       {"explosionStatCoef", 1.f}, {"extraMoneyCoef", 1.f}, {"trafficStatCoef", 1.f}};
+    ConfigMap defaults;
+    for (const auto& [key, value] : kRegisteredDefaults) defaults.emplace(key, value);
     Ref<ABTestManager> self(this);
     Services::RemoteConfig().SetDefaults(std::move(defaults), [self] {
         if (!self) return;
@@ -108,6 +126,13 @@ bool ABTestManager::SetABTestValues() {
                        "); the remote values are applied only up to it");
             return false;
         }
+        if (f < kMinCoefficient || f > kMaxCoefficient) {
+            Log::Error(std::string("Remote config value of \"") + key + "\" is " + FloatToText(f) + ", outside " +
+                       FloatToText(kMinCoefficient) + " to " + FloatToText(kMaxCoefficient) + "; using " +
+                       FloatToText(RegisteredDefault(key)));
+            target = RegisteredDefault(key);
+            return true;
+        }
         target = f;
         return true;
     };
@@ -118,6 +143,12 @@ bool ABTestManager::SetABTestValues() {
             Log::Error(std::string("Remote config value of \"") + key + "\" is not a whole number (" + Quoted(v.StringValue()) +
                        "); the remote values are applied only up to it");
             return false;
+        }
+        if (*n < 0 || *n > kMaxCooldownSeconds) {
+            Log::Error(std::string("Remote config value of \"") + key + "\" is " + std::to_string(*n) + " s, outside 0 to " +
+                       std::to_string(kMaxCooldownSeconds) + " s; using " + FloatToText(RegisteredDefault(key)));
+            target = RegisteredDefault(key);
+            return true;
         }
         target = static_cast<float>(*n);
         return true;

@@ -4,6 +4,7 @@
 
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/SoundBank.h"
+#include "platform/audio/SoundFx.h"
 #include "platform/core/Application.h"
 #include "platform/core/GameObject.h"
 #include "platform/ui/Canvas.h"
@@ -37,6 +38,16 @@ AudioSource* AddQuietSource(GameObject* go) {
 }
 
 AudioClipPtr Clip(const char* name) { return SoundBank::Has(name) ? SoundBank::Get(name) : nullptr; }
+
+// Every button clicks when pressed, unless it plays a press sound of its own.
+void EnableButtonClicks() {
+    static bool subscribed = false;
+    if (subscribed) return;
+    subscribed = true;
+    Button::OnAnyClick.Subscribe([](Button* b) {
+        if (b && !b->ownSound) SoundFx::Play("click");
+    });
+}
 
 Transform* T(GameObject* go) { return &go->transform(); }
 
@@ -169,6 +180,7 @@ Toggle* SettingsRow(Transform* panel, const char* name, Icon icon, const Vec4& c
 
     auto* button = toggle->AddComponent<Button>();
     button->SetTargetGraphic(hit);
+    button->ownSound = true;  // the toggle clicks once its switch is applied
     auto* t = toggle->AddComponent<Toggle>();
     parts = {on->gameObject(), off->gameObject()};
     t->audioSource = source;
@@ -362,6 +374,7 @@ SettingsUIController* BuildSettingsPanel(Transform* parent) {
     AddTitle(T(panel), "Title", "SETTINGS", Vec2(0.f, 500.f), Vec2(640.f, 150.f), kBlue);
     UIImage* close = AddBadge(T(panel), "CloseButton", Icon::Cross, kTopRight, Vec2(34.f, 34.f), 124.f, kRed);
     auto* closeButton = close->gameObject()->AddComponent<Button>();
+    closeButton->ownSound = true;  // the panel's close sound
 
     ToggleParts parts{};
     auto* sound = SettingsRow<SoundSettings>(T(panel), "SOUND", Icon::Note, kOrange, 230.f, source, parts);
@@ -409,6 +422,7 @@ EarnedMoneyLabelController* AddEarnedMoneyLabel(GameObject* car, const Vec3& off
 }
 
 GameUI BuildGameUI() {
+    EnableButtonClicks();
     BuildBatch batch;
     GameUI ui;
     Canvas* settings = CreateOverlayCanvas("Settings Canvas", 20);

@@ -1,9 +1,13 @@
 #include "ui/TargetMoneyCounter.h"
 
+#include <algorithm>
+
 #include "damage/DamageCalculator.h"
+#include "platform/audio/SoundFx.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "platform/core/Time.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Selectable.h"
@@ -34,8 +38,10 @@ Tween TargetMoneyCounter::StartTargetMoneyCounter(float earned, float target, fl
     Tween counting = Tweens::Float(0.f, earned, duration, [this, count](float v) {
         if (Text* t = currentEarnedMoney_TXT.get()) t->SetText(MoneyText(static_cast<int>(v)));
         if (Slider* s = targetMoneySlider.get()) s->SetValue(v);
+        TickSound(*count, v);
         if (v >= count->target && !count->reached) {
             count->reached = true;
+            SoundFx::Play("payoff");
             DOYoyoScale();
         }
     });
@@ -51,6 +57,19 @@ Tween TargetMoneyCounter::StartTargetMoneyCounter(float earned, float target, fl
         });
     });
     return counting;
+}
+
+void TargetMoneyCounter::TickSound(Count& count, float value) {
+    // A tick each time the shown sum changes, no closer than tickInterval, rising in pitch
+    // toward the target (an octave up when it is reached).
+    const int shown = static_cast<int>(value);
+    if (shown == count.shown) return;
+    count.shown = shown;
+    const float now = Time::unscaledTime();
+    if (count.lastTick >= 0.f && now - count.lastTick < tickInterval) return;
+    count.lastTick = now;
+    const float progress = count.target > 0.f ? std::clamp(value / count.target, 0.f, 1.f) : 1.f;
+    SoundFx::Play("tick", 1.f, 1.f + progress);
 }
 
 Sequence TargetMoneyCounter::DOYoyoScale() {

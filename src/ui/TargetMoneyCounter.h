@@ -31,6 +31,7 @@ public:
     int earnedMoney = 30;
     int targetMoney = 75;
     float targetMoneyDuration = 5.f;
+    float tickInterval = 0.06f;  // real seconds between the counting ticks, at the closest
 
     // Opens the counter and counts 0 -> earned over `duration`; returns the counting tween, whose
     // own completion step (closing the counter) runs before any the caller adds.
@@ -44,7 +45,10 @@ private:
     struct Count {
         float target = 0.f;
         bool reached = false;
+        int shown = 0;
+        float lastTick = -1.f;
     };
+    void TickSound(Count& count, float value);
     std::shared_ptr<Count> count_;
 };
 

@@ -70,16 +70,63 @@ TEST_F(EngineSoundTest, CapFollowsTheCurrentTopSpeedDuringABoost) {
     EXPECT_FLOAT_EQ(PitchAt(30.f), 20.f);
 }
 
-TEST_F(EngineSoundTest, DisablingTheCarControlSilencesTheEngine) {
+// Taking the control away (the first crash) winds the engine down over releaseTime, falling in
+// pitch and volume, then silences it; it no longer follows the speed.
+TEST_F(EngineSoundTest, DisablingTheCarControlWindsTheEngineDownThenSilencesIt) {
     MakeCar(30.f);
+    car->currentSpeed = 20.f;
+    Frames(1);
     EXPECT_TRUE(audio->enabled());
+    const float driving = audio->pitch();
+    const float loud = audio->volume();
     car->DisablePlayerController();
+    EXPECT_TRUE(sound->IsWindingDown());
+    car->currentSpeed = 30.f;
+    RealSeconds(sound->releaseTime * 0.5f);
+    EXPECT_TRUE(audio->enabled());
+    EXPECT_LT(audio->pitch(), driving) << "winding down, not following the speed";
+    EXPECT_LT(audio->volume(), loud * 0.5f);
+    RealSeconds(sound->releaseTime * 0.5f + 0.05f);
     EXPECT_FALSE(sound->enabled());
     EXPECT_FALSE(audio->enabled());
-    car->currentSpeed = 20.f;
-    const float before = audio->pitch();
+    const float after = audio->pitch();
     Frames(2);
-    EXPECT_EQ(audio->pitch(), before);  // no longer follows the speed
+    EXPECT_EQ(audio->pitch(), after);
+}
+
+// Torn down with its scene rather than crashed, the engine stops at once.
+TEST_F(EngineSoundTest, DeactivatedWithItsCarTheEngineStopsAtOnce) {
+    MakeCar(30.f);
+    car->gameObject()->SetActive(false);
+    EXPECT_FALSE(sound->IsWindingDown());
+    EXPECT_FALSE(sound->enabled());
+}
+
+// With a coast loop, lifting the finger crossfades from the engine under load to the engine
+// off the throttle within loadTime, and a touch brings the load back.
+TEST_F(EngineSoundTest, LiftingTheFingerChangesTheLoad) {
+    MakeCar(30.f);
+    GameObject* root = car->gameObject();
+    auto* coast = root->AddComponent<AudioSource>();
+    coast->SetClip(SoundBank::Get("engine-coast"));
+    coast->SetLoop(true);
+    coast->SetVolume(0.6f);
+    audio->SetVolume(0.6f);
+    sound->coastAudio = coast;
+    sound->Start();  // takes the designer volumes again
+    CarActions::isTouchingScreen = true;
+    RealSeconds(sound->loadTime + 0.05f);
+    EXPECT_FLOAT_EQ(sound->Load(), 1.f);
+    EXPECT_FLOAT_EQ(audio->volume(), 0.6f);
+    EXPECT_FLOAT_EQ(coast->volume(), 0.f);
+    CarActions::isTouchingScreen = false;
+    Frames(1);
+    EXPECT_GT(sound->Load(), 0.f) << "a crossfade, not a cut";
+    EXPECT_LT(sound->Load(), 1.f);
+    RealSeconds(sound->loadTime + 0.05f);
+    EXPECT_FLOAT_EQ(audio->volume(), 0.f);
+    EXPECT_FLOAT_EQ(coast->volume(), 0.6f);
+    EXPECT_LT(coast->pitch(), audio->pitch()) << "off the throttle it sits a little lower";
 }
 
 TEST_F(EngineSoundTest, TheStickStartsAndSteersThePlayerCar) {

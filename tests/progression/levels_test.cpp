@@ -166,6 +166,58 @@ TEST_F(ContentTest, BadLevelFilesAndTheShippedContentLoads) {
     EXPECT_EQ(db.playerStats[1].header, "EXPLOSION");
 }
 
+// Numbers the JSON library cannot hold, or that would break the economy, stop the load with
+// the file, the field and the value, instead of aborting the game or paying nonsense.
+TEST_F(ContentTest, NumbersOutOfRangeNameFileFieldAndValue) {
+    TemplateRegistry::Register(Template{"w", [] { return GameObject::Create("w"); }});
+    const std::string stat = R"({"header":"MONEY","statValues":[1,2],"upgradeCosts":[10]})";
+    auto stats = [&](const std::string& third) { return R"({"stats":[)" + stat + "," + stat + "," + third + "]}"; };
+    auto level = [](const std::string& fields) { return R"({"levels":[{"world":"w","car":"w",)" + fields + "}]}"; };
+    struct Case {
+        bool isStats;
+        std::string json, expect;
+    };
+    const Case cases[] = {
+        {false, level(R"("targetMoney": 1e400)"), "number out of range"},
+        {false, level(R"("targetMoney": 18446744073709551615)"), "field 'levels[0].targetMoney' is out of the 32-bit range"},
+        {false, level(R"("targetMoney": 2000000000)"), "field 'levels[0].targetMoney' must be between 0 and 100000000"},
+        {false, level(R"("targetMoney": -5)"), "field 'levels[0].targetMoney' must be between 0 and 100000000 (value: -5)"},
+        {false, level(R"("targetMoney": 10, "trafficRatio": -0.5)"), "field 'levels[0].trafficRatio' must be between 0 and 100"},
+        {false, R"({"levelIncomeIncrement": -2, "levels":[{"world":"w","car":"w","targetMoney":1}]})",
+         "field 'levelIncomeIncrement' must be between 0 and 100 (value: -2)"},
+        {false, R"({"loopIncomeIncrement": 1e39, "levels":[{"world":"w","car":"w","targetMoney":1}]})",
+         "field 'loopIncomeIncrement' must be between 0 and 100"},
+        {true, stats(R"({"header":"TRAFFIC","statValues":[1,-1],"upgradeCosts":[10]})"),
+         "field 'stats[2].statValues[1]' must be between 0 and 1000 (value: -1)"},
+        {true, stats(R"({"header":"TRAFFIC","statValues":[1,1e308],"upgradeCosts":[10]})"), "field 'stats[2].statValues[1]'"},
+        {true, stats(R"({"header":"TRAFFIC","statValues":[1,2],"upgradeCosts":[1e30]})"),
+         "field 'stats[2].upgradeCosts[0]' must be between 0 and 1E+09 (value: 1e+30)"},
+        {true, stats(R"({"header":"TRAFFIC","statValues":[1,2],"upgradeCosts":[{"cost":-3}]})"),
+         "field 'stats[2].upgradeCosts[0].cost' must be between 0 and 1E+09 (value: -3)"},
+        {true, stats(R"({"header":"TRAFFIC","statValues":[1,2],"upgradeCosts":[1e999]})"), "number out of range"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string path = WriteFile(c.isStats ? "stats_range.json" : "levels_range.json", c.json);
+        try {
+            if (c.isStats) {
+                PlayerStatsDatabase db;
+                db.LoadDesignerData(path);
+            } else {
+                LevelsSO so;
+                so.LoadDesignerData(path);
+            }
+            ADD_FAILURE() << "accepted";
+        } catch (const ContentError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(path), std::string::npos) << what;
+            EXPECT_NE(what.find(c.expect), std::string::npos) << what;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "threw something other than a content error: " << e.what();
+        }
+    }
+}
+
 TEST_F(LevelsTest, TutorialHintFlag) {
     struct Case {
         int stored;

@@ -1,3 +1,4 @@
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.h"
@@ -52,6 +53,46 @@ TEST_F(EconomyTest, SetIncreaseDecreaseRaiseOnceAndWriteThrough) {
     rm->coin->increaseFunc = [&] { order += "increase"; };
     rm->coin->IncreaseResource(1.f);
     EXPECT_EQ(order, "set increase");
+}
+
+// Whatever a price, an earning or the stored value says, the wallet stays a finite amount
+// from 0 up to its cap.
+TEST_F(EconomyTest, CoinsNeverGoNegativeInfiniteOrNaN) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Stored {
+        float value, loaded;
+    };
+    for (Stored c : {Stored{-2637.f, 0.f}, Stored{inf, ResourceSystem::Resource::kMaxAmount}, Stored{-inf, 0.f}, Stored{nan, 0.f},
+                     Stored{1e38f, ResourceSystem::Resource::kMaxAmount}, Stored{125.5f, 125.5f}}) {
+        SCOPED_TRACE(FloatToText(c.value));
+        PlayerPrefs::UseInMemory();
+        PlayerPrefs::SetFloat("Coin", c.value);
+        ResourceSystem::Resource coin("Coin");
+        EXPECT_EQ(coin.GetResource(), c.loaded);
+    }
+
+    auto* rm = MakeWallet();
+    auto& coin = *rm->coin;
+    coin.SetResource(100.f);
+    for (float bad : {-50.f, inf, -inf, nan}) {
+        SCOPED_TRACE(FloatToText(bad));
+        coin.IncreaseResource(bad);
+        EXPECT_FALSE(coin.DecreaseResource(bad));  // a negative price would pay out
+        coin.SetResource(bad < 0.f ? 100.f : bad);
+        EXPECT_EQ(coin.GetResource(), 100.f);
+    }
+    coin.SetResource(-5.f);
+    EXPECT_EQ(coin.GetResource(), 0.f);
+    coin.SetResource(1e30f);
+    coin.IncreaseResource(3e38f);
+    EXPECT_EQ(coin.GetResource(), ResourceSystem::Resource::kMaxAmount);
+    EXPECT_EQ(PlayerPrefs::GetFloat("Coin"), ResourceSystem::Resource::kMaxAmount);
+
+    // A negative cost coefficient never reaches a price (refused at the wallet all the same).
+    ABTestManager::costCoef = -1000.f;
+    coin.SetResource(10.f);
+    ResourceAffordableAndPurchase::Purchase(Cost{ResourceSystem::CostResourceTypes::Coin, 100.f});
+    EXPECT_EQ(coin.GetResource(), 10.f);
 }
 
 TEST_F(EconomyTest, PricesIn32BitFloats) {

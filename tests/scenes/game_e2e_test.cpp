@@ -1,16 +1,21 @@
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "car/CarActions.h"
 #include "platform/core/Input.h"
+#include "platform/core/Routine.h"
 #include "platform/core/Screen.h"
 #include "platform/gfx/Image.h"
 #include "platform/prefs/PlayerPrefs.h"
+#include "platform/services/Ads.h"
 #include "platform/services/Settings.h"
 #include "scenes/GameApp.h"
 #include "services/ABTestManager.h"
@@ -125,6 +130,149 @@ TEST(GameEndToEnd, TheSafeAreaSettingSetsTheScreensInsets) {
     EXPECT_EQ(Screen::safeAreaInsets(), ScreenInsets{});
     Settings::Clear();
     Input::SetScreenSize(Vec2(540.f, 960.f));
+}
+
+class GameDataDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Get().ResetForTests();
+        Log::SetEcho(false);
+        Log::Clear();
+        char tmpl[] = "/tmp/pileup-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        unsetenv("DISPLAY");
+    }
+    void TearDown() override {
+        PlayerPrefs::UseInMemory();
+        Settings::Clear();
+        AdsNetwork::Get().Configure(AdsOptions{});
+        Engine::Get().ResetForTests();
+        std::filesystem::remove_all(dir);
+    }
+    void WriteSettings(const std::string& json) { std::ofstream(dir + "/settings.json") << json; }
+    std::string Play(AppOptions o, int* rc = nullptr) {
+        o.headless = true;
+        o.dataDir = dir;
+        ::testing::internal::CaptureStdout();
+        const int r = RunGame(o);
+        if (rc) *rc = r;
+        return ::testing::internal::GetCapturedStdout();
+    }
+    std::string dir;
+};
+
+// With ads closing themselves off, the autoplay player closes them as a player would; it used
+// to wait at the first interstitial for ever.
+TEST_F(GameDataDirTest, AutoplayClosesAdsWhenTheyDoNotCloseThemselves) {
+    WriteSettings(R"({"ads_auto_close": false})");
+    AppOptions o;
+    o.runs = 3;
+    o.frames = 30000;  // a stuck run ends here instead of never
+    const std::string out = Play(o);
+    EXPECT_NE(out.find("3 runs finished"), std::string::npos) << out;
+    EXPECT_GE(Log::Count("Interstitial Ad Kapandi"), 1) << "no interstitial was shown and closed";
+    // The persistent services' routines are ended at exit, not left suspended (a leak report).
+    EXPECT_EQ(Routines::Count(), 0);
+}
+
+// remote_config_url is checked like the flag: a number there once became a request to a host.
+TEST_F(GameDataDirTest, ARemoteConfigUrlInSettingsThatIsNoUrlPlaysOffline) {
+    WriteSettings(R"({"remote_config_url": 5})");
+    AppOptions o;
+    o.runs = 1;
+    int rc = -1;
+    const std::string out = Play(o, &rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(Log::Contains("\"remote_config_url\" is not an http, https or file URL", LogLevel::Error));
+    EXPECT_TRUE(Log::Contains("no URL set"));
+}
+
+// The pileup program itself, for what only a process shows: signals and what it leaves on disk.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+std::string PileupExe() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    buf[n] = 0;
+    return (std::filesystem::path(buf).parent_path() / "pileup").string();
+}
+
+Child Start(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    Child c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        const std::string exe = PileupExe();
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    c.out = fds[0];
+    return c;
+}
+
+// Reads the child's output up to a line holding `text` (or its end); returns what was read.
+std::string ReadUntil(const Child& c, const std::string& text) {
+    std::string got;
+    char buf[512];
+    while (got.find(text) == std::string::npos) {
+        const ssize_t n = read(c.out, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+int Wait(Child& c, std::string* rest = nullptr) {
+    std::string tail = ReadUntil(c, "\x01never");
+    if (rest) *rest += tail;
+    close(c.out);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    return status;
+}
+
+TEST_F(GameDataDirTest, TermAndIntEndAHeadlessGameCleanlyWithItsPlayTimeSaved) {
+    if (!std::filesystem::exists(PileupExe())) GTEST_SKIP() << "the pileup program is not built";
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        Child c = Start({"--headless", "--runs", "1000", "--data-dir", dir});
+        std::string out = ReadUntil(c, "run 1: ");
+        ASSERT_NE(out.find("run 1: "), std::string::npos) << out;
+        kill(c.pid, sig);
+        const int status = Wait(c, &out);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_NE(out.find("pileup: "), std::string::npos) << "the closing lines" << out;
+        ASSERT_TRUE(PlayerPrefs::OpenAt(dir));
+        EXPECT_GT(PlayerPrefs::GetFloat("CumulativePlaytime"), 0.f);
+        PlayerPrefs::UseInMemory();
+        // Everything is in the store file: the log was copied into it at exit.
+        EXPECT_FALSE(std::filesystem::exists(dir + "/prefs.db-wal") && std::filesystem::file_size(dir + "/prefs.db-wal") > 0);
+    }
+}
+
+TEST_F(GameDataDirTest, AnUnknownSceneLeavesNothingOnDisk) {
+    if (!std::filesystem::exists(PileupExe())) GTEST_SKIP() << "the pileup program is not built";
+    const std::string where = dir + "/never";
+    Child c = Start({"--headless", "--scene", "nope", "--data-dir", where});
+    const int status = Wait(c);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_FALSE(std::filesystem::exists(where));
 }
 
 }  // namespace

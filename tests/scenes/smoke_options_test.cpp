@@ -69,6 +69,9 @@ TEST(AppOptions, FlagsAndOneLineErrors) {
         {{"--size", "540X960"}, ParseResult::Error, "--size"},
         {{"--size", "99999x960"}, ParseResult::Error, "--size"},
         {{"--size", "540x960x2"}, ParseResult::Error, "--size"},
+        {{"--headless", "--audio-out", "run.wav"}, ParseResult::Ok, ""},
+        {{"--audio-out", "run.mp3"}, ParseResult::Error, "--audio-out needs a .wav"},
+        {{"--audio-out"}, ParseResult::Error, "--audio-out needs a file name"},
     };
     for (auto& c : cases) {
         std::vector<const char*> argv{"pileup"};

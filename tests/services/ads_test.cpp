@@ -1,7 +1,10 @@
 // AdsManager over the simulated ad network, on the simulated clock.
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "GameServicesTest.h"
+#include "NoRoom.h"
 #include "TestSupport.h"
 #include "platform/core/GameObject.h"
 #include "services/AdsManager.h"
@@ -259,6 +262,50 @@ TEST(AdSettingsTest, BadSettingsAreReportedAndTheDefaultsKept) {
     EXPECT_TRUE(Log::Contains("is not a JSON object", LogLevel::Error));
     EXPECT_EQ(Settings::GetNumber("ads_interstitial_seconds", 5.0), 3.0) << "a bad file changes nothing";
     Settings::Clear();
+}
+
+// The lifetime revenue file is replaced whole or not at all: a full disk once emptied it. Its
+// warning comes once while saving fails, not once per impression.
+TEST_F(AdsComponentTest, AFullDiskOrAFileForADataDirLeavesTheRevenueFileAndWarnsOnce) {
+    char tmpl[] = "/tmp/pileup-ads-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    const std::string file = dir + "/ads-network.json";
+    std::ofstream(file) << R"({"lifetimeRevenue":1.5})";
+    AdsOptions o = QuickAds();
+    o.dataDir = dir;
+    Net().Configure(o);
+    EXPECT_DOUBLE_EQ(Net().LifetimeRevenue(), 1.5);
+    auto showOne = [&] {
+        while (!Net().IsInterstitialReady()) Frames(1);
+        const double before = Net().LifetimeRevenue();
+        Net().ShowInterstitial();
+        while (Net().IsShowingFullScreen()) Frames(1);
+        EXPECT_GT(Net().LifetimeRevenue(), before);
+    };
+    auto contents = [&] {
+        std::ifstream in(file);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    Log::Clear();
+    {
+        test::NoRoom full;
+        for (int i = 0; i < 3; ++i) showOne();
+    }
+    EXPECT_EQ(contents(), R"({"lifetimeRevenue":1.5})");
+    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    EXPECT_EQ(Log::Count("Ads: cannot keep the lifetime revenue"), 1);
+    showOne();  // room again
+    EXPECT_NE(contents().find(std::to_string(Net().LifetimeRevenue()).substr(0, 6)), std::string::npos) << contents();
+
+    // A data dir that is a file: every save fails, one warning says so.
+    const std::string notDir = dir + "/plain-file";
+    std::ofstream(notDir) << "x";
+    o.dataDir = notDir;
+    Net().Configure(o);
+    Log::Clear();
+    for (int i = 0; i < 3; ++i) showOne();
+    EXPECT_EQ(Log::Count("Ads: cannot keep the lifetime revenue"), 1);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -108,6 +108,47 @@ TEST_F(RemoteConfigComponentTest, ABadValueStopsTheApplyAtItsKeyAndSendsNoReport
     }
 }
 
+// A value that converts but is outside its sane range is refused on its own: one error line
+// naming it, its current value kept, the other keys applied and reported.
+TEST_F(RemoteConfigComponentTest, AValueOutsideItsRangeIsRefusedAloneAndTheOthersApply) {
+    struct Case {
+        const char* body;
+        const char* refused;
+        float cost, money, firstAd, cooldown;
+    };
+    const Case cases[] = {
+        {R"({"costCoef": -1000, "extraMoneyCoef": 2, "firstAd": 70, "adCooldown": 30})", "costCoef", 1.17f, 2.f, 70.f, 30.f},
+        {R"({"costCoef": 0, "extraMoneyCoef": 2, "firstAd": 70, "adCooldown": 30})", "costCoef", 1.17f, 2.f, 70.f, 30.f},
+        {R"({"costCoef": 1.5, "extraMoneyCoef": -5, "firstAd": 70, "adCooldown": 30})", "extraMoneyCoef", 1.5f, 1.f, 70.f, 30.f},
+        {R"({"costCoef": 1.5, "extraMoneyCoef": 1e30, "firstAd": 70, "adCooldown": 30})", "extraMoneyCoef", 1.5f, 1.f, 70.f, 30.f},
+        {R"({"costCoef": 1.5, "extraMoneyCoef": 2, "firstAd": -1, "adCooldown": 30})", "firstAd", 1.5f, 2.f, 60.f, 30.f},
+        {R"({"costCoef": 1.5, "extraMoneyCoef": 2, "firstAd": 70, "adCooldown": 99999999})", "adCooldown", 1.5f, 2.f, 70.f, 40.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        TearDown();
+        SetUp();
+        LoopbackServer server([&] { return LoopbackServer::Response{200, c.body}; });
+        UseRemoteConfig(server.Url());
+        StartServices();
+        ASSERT_TRUE(RunUntil([&] { return Applied(); }));
+        EXPECT_FLOAT_EQ(ABTestManager::costCoef, c.cost);
+        EXPECT_FLOAT_EQ(ABTestManager::extraMoneyCoef, c.money);
+        // The first-launch cooldown becomes the registered 60 s when its remote value is refused.
+        EXPECT_EQ(ABTestManager::gameStartAdCooldownDuration, c.firstAd);
+        EXPECT_EQ(ABTestManager::adCooldownDuration, c.cooldown);
+        EXPECT_FLOAT_EQ(ABTestManager::explosionStatCoef, 1.f);
+        int refusals = 0;
+        for (auto& l : Log::Lines())
+            if (l.level == LogLevel::Error && l.text.find("Remote config value of") != std::string::npos) {
+                ++refusals;
+                EXPECT_NE(l.text.find(std::string("\"") + c.refused + "\""), std::string::npos) << l.text;
+            }
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(CountA("ABTestValues"), 6);
+    }
+}
+
 TEST_F(RemoteConfigComponentTest, AFailedFetchLeavesTheBuiltInValues) {
     LoopbackServer notJson([] { return LoopbackServer::Response{200, "<html>maintenance</html>"}; });
     LoopbackServer error([] { return LoopbackServer::Response{503, "{}"}; });

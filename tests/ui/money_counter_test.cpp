@@ -4,6 +4,7 @@
 #include "GameUiTest.h"
 #include "damage/DamageCalculator.h"
 #include "flow/RunStates.h"
+#include "platform/audio/SoundFx.h"
 #include "platform/core/Log.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
@@ -67,6 +68,31 @@ TEST_F(MoneyCounterTest, CountsUpWithTextsAndBarRange) {
     for (size_t i = 1; i < r.amounts.size(); ++i)  // whole dollars, counting up
         EXPECT_LT(std::stoi(r.amounts[i - 1].substr(1)), std::stoi(r.amounts[i].substr(1)));
     EXPECT_EQ(r.pulses, 0);
+}
+
+// While it counts the counter ticks, no faster than tickInterval and higher as the sum nears the
+// target; reaching the target pays off once, and a count that falls short has no payoff.
+TEST_F(MoneyCounterTest, TicksRiseWhileCountingAndTheTargetPaysOff) {
+    struct Case {
+        float earned, target;
+        int payoffs;
+    };
+    for (const Case c : {Case{150.f, 75.f, 1}, Case{30.f, 75.f, 0}}) {
+        SCOPED_TRACE(c.earned);
+        SoundFx::ClearRecent();
+        Count(c.earned, c.target, 2.f);
+        std::vector<float> ticks;
+        int payoffs = 0;
+        for (const auto& p : SoundFx::Recent()) {
+            if (p.name == "tick") ticks.push_back(p.pitch);
+            payoffs += p.name == "payoff";
+        }
+        EXPECT_EQ(payoffs, c.payoffs);
+        ASSERT_GE(ticks.size(), 8u);
+        EXPECT_LE(ticks.size(), static_cast<size_t>(2.f / counter->tickInterval) + 2);
+        for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i], ticks[i - 1]);
+        EXPECT_GT(ticks.back(), ticks.front() + 0.3f);
+    }
 }
 
 TEST_F(MoneyCounterTest, PulseAndBarAtTheEdgeCases) {

@@ -2,6 +2,7 @@
 #include "GameUiTest.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/SoundFx.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Selectable.h"
@@ -55,6 +56,35 @@ protected:
     AmbianceMusicSettings* musicToggle = nullptr;
     VibrationSettings* vibration = nullptr;
 };
+
+// With the game's UI built, every button clicks when pressed; one that plays its own press sound
+// (the settings toggles, the panel's close) is not clicked twice; a button that cannot be
+// pressed makes no sound.
+TEST_F(SettingsTest, EveryButtonClicksOnceWhenPressed) {
+    GameUI ui = BuildGameUI();
+    auto clicks = [] {
+        int n = 0;
+        for (const auto& p : SoundFx::Recent()) n += p.name == "click";
+        return n;
+    };
+    auto* plain = GameObject::Create("Plain")->AddComponent<Button>();
+    SoundFx::ClearRecent();
+    plain->Press();
+    EXPECT_EQ(clicks(), 1);
+    plain->interactable = false;
+    plain->Press();
+    EXPECT_EQ(clicks(), 1);
+    ui.settings->AppearAnimation();
+    Seconds(0.6f);
+    const auto toggles = FindObjectsOfType<SoundSettings>();
+    ASSERT_EQ(toggles.size(), 1u);
+    SoundFx::ClearRecent();
+    Press(toggles[0]);
+    EXPECT_EQ(AudioListener::volume(), 0.f) << "the press went through";
+    Press(toggles[0]);
+    EXPECT_EQ(AudioListener::volume(), 1.f);
+    EXPECT_EQ(clicks(), 0) << "the toggle's own click only";
+}
 
 TEST_F(SettingsTest, FirstStartIsAllOnAndWritesNothing) {
     haptics->isVibrationOn = false;

@@ -10,13 +10,39 @@ namespace pileup {
 class AudioClip;
 using AudioClipPtr = std::shared_ptr<const AudioClip>;
 
+// Where a sound goes in the mix. Music and engine are the bed that sits under everything; the
+// effects bus carries crashes, blasts and the UI.
+enum class MixBus { Effects, Engine, Music };
+
+// How the mixer treats one sound. The defaults leave a clip exactly as recorded.
+struct ClipMix {
+    float gain = 1.0f;        // per-sound gain, on top of the voice's volume
+    int maxCopies = 0;        // copies that may sound at once; 0: no cap
+    bool varyCopies = false;  // a copy started over another gets a small pitch and start offset
+    MixBus bus = MixBus::Effects;
+    float duckBed = 0.0f;  // 0..1: how far the bed dips under this sound (1: the full dip)
+    std::string cue;       // a marker label in captures ("crash", "blast"); empty: none
+    std::string replaces;  // takes over from sounds with this cue that started with it
+};
+
+// A clip's level over time, in blocks of kBlock frames: what the mixer looks ahead at.
+struct ClipEnvelope {
+    static constexpr int kBlock = 256;
+    std::vector<float> peak;        // largest |sample| of each block
+    std::vector<float> meanSquare;  // mean of sample^2 of each block
+    // Over frames [from, from + count), wrapping round the end when `loop`.
+    float PeakOver(double from, double count, bool loop) const;
+    float MeanSquareOver(double from, double count, bool loop) const;
+};
+
 class AudioClip {
 public:
     enum class SampleType { Float32, Int16 };
 
     // Interleaved samples (channels 1 or 2). Bad input logs an error and returns null.
-    static AudioClipPtr FromFloat(std::string name, std::vector<float> samples, int sampleRate, int channels = 1);
-    static AudioClipPtr FromInt16(std::string name, std::vector<int16_t> samples, int sampleRate, int channels = 1);
+    static AudioClipPtr FromFloat(std::string name, std::vector<float> samples, int sampleRate, int channels = 1, ClipMix mix = {});
+    static AudioClipPtr FromInt16(std::string name, std::vector<int16_t> samples, int sampleRate, int channels = 1,
+                                  ClipMix mix = {});
 
     ~AudioClip();
     AudioClip(const AudioClip&) = delete;
@@ -30,6 +56,9 @@ public:
     SampleType Type() const { return type_; }
     const std::vector<float>& FloatSamples() const { return floats_; }
     const std::vector<int16_t>& Int16Samples() const { return shorts_; }
+    const ClipMix& Mix() const { return mix_; }
+    // Made on first use and kept.
+    const ClipEnvelope& Envelope() const;
 
 private:
     AudioClip() = default;
@@ -42,6 +71,8 @@ private:
     int sampleRate_ = 0;
     int channels_ = 1;
     int frames_ = 0;
+    ClipMix mix_;
+    mutable std::unique_ptr<ClipEnvelope> envelope_;
     // The device buffer, valid only for the audio session that made it.
     mutable unsigned buffer_ = 0;
     mutable uint64_t bufferSession_ = 0;

@@ -6,12 +6,15 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/audio/AudioInternal.h"
 #include "platform/audio/Voice.h"
+#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 
 namespace pileup {
@@ -36,6 +39,44 @@ bool PlayingOrPaused(ALuint source) {
     return state == AL_PLAYING || state == AL_PAUSED;
 }
 
+// ---- mix tuning ----
+// Lookahead of the limiter and the compressor: the next control update must come before it ends.
+constexpr double kLookahead = 0.05;
+constexpr double kMaxLookahead = 0.25;
+// Copies started this close together count as simultaneous: they get offsets, and a copy this
+// young is never cut off for a newer one (the newer one is dropped instead).
+constexpr double kTogether = 0.12;
+constexpr double kKeepYoungest = 0.15;
+// Effects bus compressor: above the threshold (RMS of the loudest block ahead), 2.5:1.
+constexpr float kCompThresholdDb = -6.0f;
+constexpr float kCompRatio = 2.5f;
+constexpr double kCompRelease = 0.30;  // seconds, time constant
+// The bed's dip under ducking sounds: full depth when their RMS reaches kDuckFullRms.
+constexpr float kDuckDepthDb = 9.0f;
+constexpr float kDuckFullRms = 0.18f;
+constexpr double kDuckRelease = 0.6;
+constexpr double kLimiterRelease = 0.15;
+constexpr int kShortMix = 64;  // frames
+
+float DbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+// Gain that moves toward `target`: down at once (the lookahead saw it coming), up with `release`.
+float Smooth(float current, float target, double dt, double release) {
+    if (target <= current) return target;
+    const double a = release > 0.0 ? 1.0 - std::exp(-std::max(dt, 0.0) / release) : 1.0;
+    return static_cast<float>(current + (target - current) * a);
+}
+
+// splitmix64, for the copies' offsets.
+uint64_t NextRandom(uint64_t& s) {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+double Uniform(uint64_t& s, double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(NextRandom(s) >> 11) * (1.0 / 9007199254740992.0);
+}
+
 // Game sounds are not placed in space: each source sits on the listener, unattenuated.
 void MakeFlat(ALuint source) {
     alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -44,6 +85,23 @@ void MakeFlat(ALuint source) {
     alSourcei(source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
 }
 }  // namespace
+
+// One device source as the mixer sees it.
+struct Track {
+    ALuint source = 0;
+    AudioClipPtr clip;    // what it plays; keeps a one-shot's buffer alive while attached
+    float level = 0.0f;   // what its owner asked: volume x mute x one-shot scale
+    float pitch = 1.0f;   // its owner's pitch (x a one-shot's pitch scale), before the copy offset
+    float jitter = 1.0f;  // a simultaneous copy's pitch offset
+    bool loop = false;
+    bool releasing = false;  // cut for a newer copy: fading out, stopped once that has sounded
+    bool fresh = false;      // started and not yet mixed: the device takes its first gain as is
+    bool faded = false;      // releasing, and the fade has been mixed
+    float applied = 0.0f;    // the gain last given to the device
+    float mixed = 0.0f;      // the gain the device had reached when it last mixed
+    double started = -1.0;   // mix clock
+    uint64_t serial = 0;     // which start this is
+};
 
 struct AudioEngine::Impl {
     ALCdevice* device = nullptr;
@@ -55,7 +113,7 @@ struct AudioEngine::Impl {
     float masterVolume = 1.0f;
 
     struct VoiceSlot {
-        ALuint source = 0;
+        Track track;
         uint32_t generation = 1;
         bool used = false;
     };
@@ -63,17 +121,38 @@ struct AudioEngine::Impl {
     std::vector<uint32_t> freeSlots;
 
     struct OneShot {
-        ALuint source = 0;
+        Track track;
         uint32_t ownerSlot = 0;
         uint32_t ownerGeneration = 0;  // 0: no owner
         uint64_t order = 0;
-        AudioClipPtr clip;  // keeps the buffer alive while attached
         float scale = 1.0f;
+        float pitchScale = 1.0f;
     };
     std::vector<OneShot> oneShots;
     uint64_t nextOrder = 1;
     std::vector<ALuint> buffers;  // made in this session
     bool warnedNoSource = false;
+
+    // The mix.
+    struct TrackRef {
+        bool shot = false;
+        uint32_t index = 0;
+        uint64_t serial = 0;
+    };
+    std::vector<TrackRef> sounding;  // every start since the last prune
+    uint64_t nextSerial = 1;
+    uint64_t mixSeed = 1;
+    uint64_t rng = 1;
+    int64_t renderedFrames = 0;
+    std::chrono::steady_clock::time_point opened;
+    double lastMix = 0.0;
+    double lookahead = kLookahead;
+    float effectsGain = 1.0f, bedGain = 1.0f;
+    float limiterGain = 1.0f;    // applied; a sound started between updates may lower it at once
+    float limiterSmooth = 1.0f;  // the limiter's own state, which updates move
+    float predictedPeak = 0.0f;  // before the limiter and master volume
+    std::vector<float> shadow;   // the next window's mix, as the sources will play it
+    std::vector<AudioEngine::Cue> cues;
 
     bool FinishOpen(const char* what);
     void Close();
@@ -81,6 +160,59 @@ struct AudioEngine::Impl {
     bool Owns(const OneShot& shot, uint32_t slot, uint32_t generation) const {
         return shot.ownerGeneration == generation && shot.ownerSlot == slot;
     }
+
+    double Clock() const {
+        if (loopback) return sampleRate > 0 ? static_cast<double>(renderedFrames) / sampleRate : 0.0;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+    }
+    Track* Find(const TrackRef& r) {
+        Track* t = r.shot ? (r.index < oneShots.size() ? &oneShots[r.index].track : nullptr)
+                          : (r.index < voices.size() ? &voices[r.index].track : nullptr);
+        return t && t->serial == r.serial ? t : nullptr;
+    }
+    float BusGain(const AudioClip* clip) const {
+        if (!clip) return 1.0f;
+        return clip->Mix().bus == MixBus::Effects ? effectsGain : bedGain;
+    }
+    float BaseGain(const Track& t) const {
+        if (!t.clip || t.releasing) return 0.0f;
+        return t.level * t.clip->Mix().gain;
+    }
+    void PushGain(Track& t) const {
+        t.applied = BaseGain(t) * BusGain(t.clip.get()) * limiterGain;
+        alSourcef(t.source, AL_GAIN, t.applied);
+    }
+    void PushPitch(const Track& t) const { alSourcef(t.source, AL_PITCH, std::clamp(t.pitch * t.jitter, 0.0f, kMaxPitch)); }
+    void PushListener() const { alListenerf(AL_GAIN, masterVolume); }
+    // The device has mixed what was set: started sounds are under way, fades have run.
+    void Mixed() {
+        for (const TrackRef& r : sounding)
+            if (Track* t = Find(r)) {
+                t->fresh = false;
+                t->mixed = t->applied;
+                if (t->releasing) t->faded = true;
+            }
+    }
+    // Frames of the clip that the next `seconds` of output will play.
+    double Span(const Track& t, double seconds) const {
+        const double rate = t.clip ? t.clip->SampleRate() : sampleRate;
+        return seconds * rate * std::clamp(t.pitch * t.jitter, 0.0f, kMaxPitch);
+    }
+    // Where the source is in its clip, with the fraction between samples: a sample off is
+    // enough to misjudge the peak of bright sounds played together.
+    double Position(const Track& t) const {
+        ALfloat offset = 0.0f;
+        alGetSourcef(t.source, AL_SAMPLE_OFFSET, &offset);
+        return offset;
+    }
+    // Decides whether a track may start its clip now (the copy cap), gives a simultaneous copy
+    // its offsets and records the start. Returns the frame to start at, or -1 to stay silent.
+    long Admit(Track& t, bool shot, uint32_t index);
+    // A new sound counts in the limiter at once, before the next update comes round.
+    void PreLimit(const Track& t);
+    // Returns true when sources turned down still have their fade to go: the next mix should be
+    // short, so that the fade is over before the sounds that called for it get loud.
+    bool Update(double lookaheadSeconds, long fadeFrames);
 };
 
 namespace audio_detail {
@@ -105,11 +237,26 @@ AudioEngine::~AudioEngine() {
     g_impl = nullptr;
 }
 
+namespace {
+// Runs the mix's control update once a frame, after everything the frame started.
+struct MixSystem : EngineSystem {
+    MixSystem() : EngineSystem(SystemSlot::AudioMix) {}
+    void OnFrameEnd() override { AudioEngine::Instance().UpdateMix(); }
+};
+MixSystem g_mixSystem;
+}  // namespace
+
 bool AudioEngine::Impl::FinishOpen(const char* what) {
     alcMakeContextCurrent(context);
     alGetError();
     alDistanceModel(AL_NONE);
-    alListenerf(AL_GAIN, masterVolume);
+    effectsGain = bedGain = limiterGain = limiterSmooth = 1.0f;
+    predictedPeak = 0.0f;
+    renderedFrames = 0;
+    lastMix = 0.0;
+    opened = std::chrono::steady_clock::now();
+    rng = mixSeed;
+    PushListener();
     ALCint rate = 0;
     alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
     sampleRate = rate;
@@ -119,11 +266,12 @@ bool AudioEngine::Impl::FinishOpen(const char* what) {
         if (alGetError() != AL_NO_ERROR) break;
         MakeFlat(source);
         OneShot shot;
-        shot.source = source;
+        shot.track.source = source;
         oneShots.push_back(std::move(shot));
     }
     alGetError();
     session = g_nextSession++;
+    Engine::Get().AddSystem(&g_mixSystem);
     const char* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
     Log::Info(std::string("Audio: ") + what + " '" + (name ? name : "?") + "' at " + std::to_string(sampleRate) + " Hz");
     return true;
@@ -131,14 +279,17 @@ bool AudioEngine::Impl::FinishOpen(const char* what) {
 
 void AudioEngine::Impl::Close() {
     if (!device) return;
+    Engine::Get().RemoveSystem(&g_mixSystem);
     session = 0;  // clips freed from here on leave their buffers to the cleanup below
     if (context) {
         for (auto& slot : voices)
-            if (slot.source) alDeleteSources(1, &slot.source);
-        for (auto& shot : oneShots) alDeleteSources(1, &shot.source);
+            if (slot.track.source) alDeleteSources(1, &slot.track.source);
+        for (auto& shot : oneShots) alDeleteSources(1, &shot.track.source);
         voices.clear();
         freeSlots.clear();
         oneShots.clear();
+        sounding.clear();
+        cues.clear();
         if (!buffers.empty()) alDeleteBuffers(static_cast<ALsizei>(buffers.size()), buffers.data());
         buffers.clear();
         alcMakeContextCurrent(nullptr);
@@ -150,6 +301,234 @@ void AudioEngine::Impl::Close() {
     loopback = false;
     sampleRate = 0;
     channels = 0;
+}
+
+long AudioEngine::Impl::Admit(Track& t, bool shot, uint32_t index) {
+    const AudioClip& clip = *t.clip;
+    const ClipMix& mix = clip.Mix();
+    const double now = Clock();
+    t.jitter = 1.0f;
+    t.releasing = false;
+    long startFrame = 0;
+    if (mix.maxCopies > 0 || mix.varyCopies) {
+        int copies = 0;
+        Track* oldest = nullptr;
+        bool together = false;
+        for (const TrackRef& r : sounding) {
+            Track* o = Find(r);
+            if (!o || o == &t || o->clip.get() != &clip || o->releasing || !PlayingOrPaused(o->source)) continue;
+            ++copies;
+            if (!oldest || o->started < oldest->started) oldest = o;
+            if (now - o->started < kTogether) together = true;
+        }
+        if (mix.maxCopies > 0 && copies >= mix.maxCopies && oldest) {
+            // A wave of copies in one moment is already as big as it gets: drop the newcomer.
+            if (now - oldest->started < kKeepYoungest) return -1;
+            // Else the oldest makes way, fading rather than cut (stopped at the next update).
+            oldest->releasing = true;
+            PushGain(*oldest);
+        }
+        if (mix.varyCopies && together) {
+            // Copies in step add up in phase; a few percent of pitch and a few ms apart they
+            // sound like a bigger event instead of one louder one.
+            t.jitter = static_cast<float>(Uniform(rng, 0.95, 1.05));
+            startFrame = std::lround(Uniform(rng, 0.006, 0.030) * clip.SampleRate());
+            if (startFrame >= clip.Frames()) startFrame = 0;
+        }
+    }
+    if (!mix.cue.empty()) {
+        // Part of a bigger sound that has just started for the same event: that one carries it.
+        for (const TrackRef& r : sounding) {
+            const Track* o = Find(r);
+            if (o && o != &t && o->clip && !o->releasing && o->clip->Mix().replaces == mix.cue && now - o->started < kTogether)
+                return -1;
+        }
+    }
+    if (!mix.replaces.empty()) {
+        // The bigger sound of one event: what it replaces fades out rather than stacking under it.
+        for (const TrackRef& r : sounding) {
+            Track* o = Find(r);
+            if (o && o != &t && o->clip && o->clip->Mix().cue == mix.replaces && now - o->started < kTogether && !o->releasing) {
+                o->releasing = true;
+                PushGain(*o);
+            }
+        }
+    }
+    t.started = now;
+    t.fresh = true;
+    t.faded = false;
+    t.serial = nextSerial++;
+    sounding.push_back({shot, index, t.serial});
+    if (!mix.cue.empty()) cues.push_back({renderedFrames, mix.cue});
+    return startFrame;
+}
+
+void AudioEngine::Impl::PreLimit(const Track& t) {
+    if (!t.clip) return;
+    const float peak = BaseGain(t) * BusGain(t.clip.get()) * t.clip->Envelope().PeakOver(0.0, Span(t, lookahead), t.loop);
+    predictedPeak += peak;
+    const float out = predictedPeak * masterVolume;
+    if (out * limiterGain > kCeiling) {
+        limiterGain = kCeiling / out;
+        for (const TrackRef& r : sounding)
+            if (Track* o = Find(r); o && o != &t) PushGain(*o);
+    }
+}
+
+bool AudioEngine::Impl::Update(double lookaheadSeconds, long fadeFrames) {
+    if (session == 0) return false;
+    const double now = Clock();
+    const double dt = now - lastMix;
+    lastMix = now;
+    lookahead = std::clamp(lookaheadSeconds, kLookahead, kMaxLookahead);
+    // Offline the next mix is exactly the next render; a device mixes ahead on its own clock.
+    const double window = loopback ? lookaheadSeconds : std::max(lookaheadSeconds, lookahead);
+
+    // Drop what has ended; stop what was cut for a newer copy.
+    size_t keep = 0;
+    for (const TrackRef& r : sounding) {
+        Track* t = Find(r);
+        if (!t) continue;
+        if (t->releasing && t->faded) {
+            alSourceStop(t->source);
+            t->releasing = false;
+            t->serial = 0;
+            continue;
+        }
+        if (!PlayingOrPaused(t->source)) continue;
+        sounding[keep++] = r;
+    }
+    sounding.resize(keep);
+
+    // What the next window holds, bus by bus.
+    float power[3] = {0, 0, 0};
+    float duckPower = 0.0f;
+    float peaks[3] = {0, 0, 0};  // sums of the envelope peaks: a bound on the mix's peak
+    float fadeBound = 0.0f;      // what sources turned down may still add while they fade
+    for (const TrackRef& r : sounding) {
+        Track* t = Find(r);
+        if (!t || !Playing(t->source)) continue;
+        const ClipEnvelope& env = t->clip->Envelope();
+        const double from = Position(*t), span = Span(*t, window);
+        const float g = BaseGain(*t);
+        const int bus = static_cast<int>(t->clip->Mix().bus);
+        const float ms = env.MeanSquareOver(from, span, t->loop);
+        const float pk = env.PeakOver(from, span, t->loop);
+        power[bus] += g * g * ms;
+        peaks[bus] += g * pk;
+        if (!t->fresh) fadeBound += t->mixed * pk;
+        const float duck = t->clip->Mix().duckBed * g;
+        duckPower += duck * duck * ms;
+    }
+
+    // Effects compressor: gain reduction above the threshold, at once; back with the release.
+    const float fxDb = 10.0f * std::log10(std::max(power[0], 1e-12f));
+    const float over = std::max(0.0f, fxDb - kCompThresholdDb);
+    effectsGain = Smooth(effectsGain, DbToGain(-over * (1.0f - 1.0f / kCompRatio)), dt, kCompRelease);
+
+    // The bed dips under the ducking sounds by how loud they are, and comes back as they fade.
+    const float duckAmount = std::min(1.0f, std::sqrt(duckPower) / kDuckFullRms);
+    bedGain = Smooth(bedGain, DbToGain(-kDuckDepthDb * duckAmount), dt, kDuckRelease);
+
+    // Limiter. While the sum of the sounds' peaks (and of what fading sources may still add)
+    // stays under the ceiling, the mix cannot go over and there is nothing to do.
+    const float bound = (peaks[0] * effectsGain + (peaks[1] + peaks[2]) * bedGain + fadeBound) * masterVolume;
+    if (bound <= kCeiling) {
+        limiterSmooth = Smooth(limiterSmooth, 1.0f, dt, kLimiterRelease);
+        limiterGain = limiterSmooth;
+        predictedPeak = bound / std::max(masterVolume, 1e-6f);
+        for (const TrackRef& r : sounding)
+            if (Track* t = Find(r)) PushGain(*t);
+        PushListener();
+        if (!loopback) Mixed();
+        return false;
+    }
+    // Else the window mixed ahead from the clips' own samples, at the gains just set, the way
+    // the device will mix it (linear interpolation at each source's pitch); its peak sets the
+    // gain.
+    const long frames = std::max(1L, std::lround(window * sampleRate));
+    struct Part {
+        float gain, prev;
+        bool fresh;
+    };
+    std::vector<Part> parts;
+    shadow.clear();
+    for (const TrackRef& r : sounding) {
+        Track* t = Find(r);
+        if (!t || !Playing(t->source)) continue;
+        const AudioClip& clip = *t->clip;
+        const float g = BaseGain(*t) * BusGain(&clip);
+        if (g <= 0.0f && t->mixed <= 0.0f) continue;
+        parts.push_back({g, t->mixed, t->fresh});
+        shadow.resize(shadow.size() + static_cast<size_t>(frames), 0.0f);
+        float* dst = shadow.data() + shadow.size() - static_cast<size_t>(frames);
+        const double step = std::clamp(t->pitch * t->jitter, 0.0f, kMaxPitch) * clip.SampleRate() / sampleRate;
+        const long n = clip.Frames();
+        const int ch = clip.Channels();
+        const auto& shorts = clip.Int16Samples();
+        const auto& floats = clip.FloatSamples();
+        const bool isShort = clip.Type() == AudioClip::SampleType::Int16;
+        auto sample = [&](long i) {
+            if (isShort && ch == 1) return shorts[static_cast<size_t>(i)] * (1.0f / 32768.0f);
+            // The channel that swings furthest: an upper bound for any downmix.
+            float best = 0.0f;
+            for (int c = 0; c < ch; ++c) {
+                const size_t k = static_cast<size_t>(i) * ch + c;
+                const float v = isShort ? shorts[k] * (1.0f / 32768.0f) : floats[k];
+                if (std::abs(v) > std::abs(best)) best = v;
+            }
+            return best;
+        };
+        double pos = Position(*t);
+        for (long k = 0; k < frames; ++k, pos += step) {
+            long i0 = static_cast<long>(pos);
+            if (i0 >= n) {
+                if (!t->loop) break;
+                pos = std::fmod(pos, static_cast<double>(n));
+                i0 = static_cast<long>(pos);
+            }
+            const long i1 = i0 + 1 < n ? i0 + 1 : (t->loop ? 0 : i0);
+            const float frac = static_cast<float>(pos - i0);
+            const float a = sample(i0);
+            dst[k] = a + frac * (sample(i1) - a);
+        }
+    }
+    std::vector<float> sum(static_cast<size_t>(frames));
+    auto peakWith = [&](long split, auto early, auto late) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const float* x = shadow.data() + p * static_cast<size_t>(frames);
+            const float a = early(parts[p]), b = late(parts[p]);
+            for (long k = 0; k < split; ++k) sum[static_cast<size_t>(k)] += a * x[k];
+            for (long k = split; k < frames; ++k) sum[static_cast<size_t>(k)] += b * x[k];
+        }
+        float m = 0.0f;
+        for (float v : sum) m = std::max(m, std::abs(v));
+        return m;
+    };
+    const auto settledGain = [](const Part& p) { return p.gain; };
+    const float settled = peakWith(0, settledGain, settledGain) * masterVolume;
+    limiterSmooth = Smooth(limiterSmooth, settled > kCeiling ? kCeiling / settled : 1.0f, dt, kLimiterRelease);
+    // The device moves a playing source to a new gain over the whole next mix, so until then a
+    // source that is turned down can still be as loud as it was: count it at the larger gain.
+    float gain = limiterSmooth;
+    bool fading = false;
+    for (const Part& p : parts) fading = fading || (!p.fresh && p.prev > p.gain * gain * 1.01f);
+    for (int pass = 0; fading && pass < 4; ++pass) {
+        const auto during = [gain](const Part& p) { return p.fresh ? p.gain * gain : std::max(p.prev, p.gain * gain); };
+        const auto after = [gain](const Part& p) { return p.gain * gain; };
+        const float out = peakWith(std::min(fadeFrames, frames), during, after) * masterVolume;
+        if (out <= kCeiling) break;
+        gain *= kCeiling / out;
+    }
+    limiterGain = gain;
+    predictedPeak = settled / std::max(masterVolume, 1e-6f);
+
+    for (const TrackRef& r : sounding)
+        if (Track* t = Find(r)) PushGain(*t);
+    PushListener();
+    if (!loopback) Mixed();  // a device mixes all the time
+    return fading;
 }
 
 ALuint AudioEngine::Impl::BufferFor(const AudioClip& clip) {
@@ -180,6 +559,7 @@ ALuint AudioEngine::Impl::BufferFor(const AudioClip& clip) {
     clip.buffer_ = buffer;
     clip.bufferSession_ = session;
     buffers.push_back(buffer);
+    clip.Envelope();  // made now, not in the middle of a mix update
     return buffer;
 }
 
@@ -193,6 +573,7 @@ bool AudioEngine::Init(std::string_view deviceName) {
                                   : "Audio: no output device '" + name + "', sound is off");
         return false;
     }
+    // OpenAL's own output limiter stays on here as a last guard; the mix keeps below it.
     e.context = alcCreateContext(e.device, nullptr);
     if (!e.context) {
         Log::Warning("Audio: the output device would not start, sound is off");
@@ -220,7 +601,8 @@ bool AudioEngine::InitLoopback(int sampleRate, int channels) {
         e.Close();
         return false;
     }
-    // Float output is never dithered; the limiter and HRTF would bend what a test measures.
+    // Float output is never dithered; OpenAL's limiter and HRTF would bend what a test measures
+    // (and would hide what our own limiter does).
     const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
                             layout,
                             ALC_FORMAT_TYPE_SOFT,
@@ -256,15 +638,58 @@ void AudioEngine::SetMasterVolume(float volume) {
         return;
     }
     impl_->masterVolume = Clamp01(volume);
-    if (impl_->session) alListenerf(AL_GAIN, impl_->masterVolume);
+    if (impl_->session) {
+        // A louder master may need the limiter now, not at the next update.
+        const float out = impl_->predictedPeak * impl_->masterVolume;
+        if (out * impl_->limiterGain > kCeiling) {
+            impl_->limiterGain = kCeiling / out;
+            for (const auto& r : impl_->sounding)
+                if (Track* t = impl_->Find(r)) impl_->PushGain(*t);
+        }
+        impl_->PushListener();
+    }
 }
 float AudioEngine::MasterVolume() const { return impl_->masterVolume; }
+
+void AudioEngine::UpdateMix() {
+    // Offline, every render updates first; only a device needs the frame's own update.
+    if (impl_->loopback) return;
+    impl_->Update(kLookahead, std::lround(kLookahead * impl_->sampleRate));
+}
+
+void AudioEngine::SetMixSeed(uint64_t seed) {
+    impl_->mixSeed = seed;
+    impl_->rng = seed;
+}
+
+AudioEngine::MixState AudioEngine::Mix() const {
+    const auto& e = *impl_;
+    return {e.effectsGain, e.bedGain, e.limiterGain, e.predictedPeak * e.masterVolume * e.limiterSmooth};
+}
+
+int64_t AudioEngine::RenderedFrames() const { return impl_->renderedFrames; }
+
+std::vector<AudioEngine::Cue> AudioEngine::TakeCues() { return std::exchange(impl_->cues, {}); }
 
 std::vector<float> AudioEngine::RenderSamples(int frames) {
     auto& e = *impl_;
     if (!IsLoopback() || frames <= 0) return {};
     std::vector<float> out(static_cast<size_t>(frames) * e.channels);
-    alcRenderSamplesSOFT(e.device, out.data(), frames);
+    // Render in steps no longer than the lookahead, each after a control update.
+    const int step = std::max(1, static_cast<int>(kLookahead * e.sampleRate));
+    for (int done = 0; done < frames;) {
+        int n = std::min(step, frames - done);
+        // Where sources are being turned down, a short mix first carries their fade, then the
+        // gains hold for the rest.
+        if (e.Update(static_cast<double>(n) / e.sampleRate, n) && n > kShortMix) {
+            n = kShortMix;
+            e.Update(static_cast<double>(n) / e.sampleRate, n);
+        }
+        alcRenderSamplesSOFT(e.device, out.data() + static_cast<size_t>(done) * e.channels, n);
+        e.Mixed();
+        e.renderedFrames += n;
+        done += n;
+    }
     return out;
 }
 
@@ -280,7 +705,7 @@ int AudioEngine::ActiveOneShots() const {
     if (!impl_->session) return 0;
     int n = 0;
     for (const auto& shot : impl_->oneShots)
-        if (PlayingOrPaused(shot.source)) ++n;
+        if (PlayingOrPaused(shot.track.source)) ++n;
     return n;
 }
 
@@ -333,16 +758,21 @@ bool Voice::Acquire() {
         }
         MakeFlat(source);
         slot = static_cast<uint32_t>(e.voices.size());
-        e.voices.push_back({source, 1, false});
+        AudioEngine::Impl::VoiceSlot vs;
+        vs.track.source = source;
+        e.voices.push_back(std::move(vs));
     }
     auto& s = e.voices[slot];
     s.used = true;
     session_ = e.session;
     slot_ = slot;
     generation_ = s.generation;
+    s.track.clip = clip_;
+    s.track.serial = 0;
+    s.track.loop = loop_;
     const ALuint buffer = clip_ ? e.BufferFor(*clip_) : 0;
-    alSourcei(s.source, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(s.source, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
+    alSourcei(s.track.source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcei(s.track.source, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
     PushPitch();
     PushGain();
     return true;
@@ -355,12 +785,14 @@ void Voice::Release() {
     auto& s = e->voices[slot_];
     for (auto& shot : e->oneShots) {
         if (e->Owns(shot, slot_, generation_)) {
-            alSourceStop(shot.source);
+            alSourceStop(shot.track.source);
             shot.ownerGeneration = 0;
         }
     }
-    alSourceStop(s.source);
-    alSourcei(s.source, AL_BUFFER, 0);
+    alSourceStop(s.track.source);
+    alSourcei(s.track.source, AL_BUFFER, 0);
+    s.track.clip.reset();
+    s.track.serial = 0;
     s.used = false;
     ++s.generation;
     if (s.generation == 0) s.generation = 1;
@@ -370,27 +802,39 @@ void Voice::Release() {
 void Voice::PushGain() {
     auto* e = Live(session_);
     if (!e) return;
-    const float gain = mute_ ? 0.0f : volume_;
-    alSourcef(e->voices[slot_].source, AL_GAIN, gain);
+    const float level = mute_ ? 0.0f : volume_;
+    auto& t = e->voices[slot_].track;
+    t.level = level;
+    e->PushGain(t);
     for (auto& shot : e->oneShots)
-        if (e->Owns(shot, slot_, generation_)) alSourcef(shot.source, AL_GAIN, gain * shot.scale);
+        if (e->Owns(shot, slot_, generation_)) {
+            shot.track.level = level * shot.scale;
+            e->PushGain(shot.track);
+        }
 }
 
 void Voice::PushPitch() {
     auto* e = Live(session_);
     if (!e) return;
     const float pitch = std::clamp(pitch_, 0.0f, kMaxPitch);
-    alSourcef(e->voices[slot_].source, AL_PITCH, pitch);
+    auto& t = e->voices[slot_].track;
+    t.pitch = pitch;
+    e->PushPitch(t);
     for (auto& shot : e->oneShots)
-        if (e->Owns(shot, slot_, generation_)) alSourcef(shot.source, AL_PITCH, pitch);
+        if (e->Owns(shot, slot_, generation_)) {
+            shot.track.pitch = pitch * shot.pitchScale;
+            e->PushPitch(shot.track);
+        }
 }
 
 void Voice::SetClip(AudioClipPtr clip) {
     if (auto* e = Live(session_)) {
-        const ALuint source = e->voices[slot_].source;
-        alSourceStop(source);
+        auto& t = e->voices[slot_].track;
+        alSourceStop(t.source);
         const ALuint buffer = clip ? e->BufferFor(*clip) : 0;
-        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcei(t.source, AL_BUFFER, static_cast<ALint>(buffer));
+        t.clip = clip;
+        t.serial = 0;
     }
     clip_ = std::move(clip);  // the old clip goes only once the source lets go of it
 }
@@ -417,7 +861,11 @@ void Voice::SetVolume(float volume) {
 
 void Voice::SetLoop(bool loop) {
     loop_ = loop;
-    if (auto* e = Live(session_)) alSourcei(e->voices[slot_].source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    if (auto* e = Live(session_)) {
+        auto& t = e->voices[slot_].track;
+        t.loop = loop;
+        alSourcei(t.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    }
 }
 
 void Voice::SetMute(bool mute) {
@@ -427,21 +875,30 @@ void Voice::SetMute(bool mute) {
 
 void Voice::Play() {
     if (!clip_ || clip_->Frames() == 0 || !Acquire()) return;
-    const ALuint source = g_impl->voices[slot_].source;
+    auto& e = *g_impl;
+    auto& t = e.voices[slot_].track;
     ALint buffer = 0;
-    alGetSourcei(source, AL_BUFFER, &buffer);
+    alGetSourcei(t.source, AL_BUFFER, &buffer);
     if (buffer == 0) return;  // the clip could not be uploaded (already logged)
-    alSourceRewind(source);
-    alSourcePlay(source);
+    alSourceRewind(t.source);
+    t.clip = clip_;
+    t.serial = 0;  // out of the mix until admitted again
+    const long start = e.Admit(t, false, slot_);
+    if (start < 0) return;
+    PushPitch();
+    PushGain();
+    if (start > 0) alSourcei(t.source, AL_SAMPLE_OFFSET, static_cast<ALint>(start));
+    e.PreLimit(t);
+    alSourcePlay(t.source);
 }
 
 void Voice::Stop() {
     auto* e = Live(session_);
     if (!e) return;
-    alSourceStop(e->voices[slot_].source);
+    alSourceStop(e->voices[slot_].track.source);
     for (auto& shot : e->oneShots) {
         if (e->Owns(shot, slot_, generation_)) {
-            alSourceStop(shot.source);
+            alSourceStop(shot.track.source);
             shot.ownerGeneration = 0;
         }
     }
@@ -450,10 +907,10 @@ void Voice::Stop() {
 void Voice::Pause() {
     auto* e = Live(session_);
     if (!e) return;
-    const ALuint source = e->voices[slot_].source;
+    const ALuint source = e->voices[slot_].track.source;
     if (Playing(source)) alSourcePause(source);
     for (auto& shot : e->oneShots)
-        if (e->Owns(shot, slot_, generation_) && Playing(shot.source)) alSourcePause(shot.source);
+        if (e->Owns(shot, slot_, generation_) && Playing(shot.track.source)) alSourcePause(shot.track.source);
 }
 
 void Voice::UnPause() {
@@ -464,21 +921,21 @@ void Voice::UnPause() {
         alGetSourcei(source, AL_SOURCE_STATE, &state);
         if (state == AL_PAUSED) alSourcePlay(source);
     };
-    resume(e->voices[slot_].source);
+    resume(e->voices[slot_].track.source);
     for (auto& shot : e->oneShots)
-        if (e->Owns(shot, slot_, generation_)) resume(shot.source);
+        if (e->Owns(shot, slot_, generation_)) resume(shot.track.source);
 }
 
 bool Voice::IsPlaying() const {
     auto* e = Live(session_);
-    return e && Playing(e->voices[slot_].source);
+    return e && Playing(e->voices[slot_].track.source);
 }
 
 bool Voice::IsPaused() const {
     auto* e = Live(session_);
     if (!e) return false;
     ALint state = AL_STOPPED;
-    alGetSourcei(e->voices[slot_].source, AL_SOURCE_STATE, &state);
+    alGetSourcei(e->voices[slot_].track.source, AL_SOURCE_STATE, &state);
     return state == AL_PAUSED;
 }
 
@@ -486,20 +943,20 @@ float Voice::Time() const {
     auto* e = Live(session_);
     if (!e) return 0.0f;
     ALfloat t = 0.0f;
-    alGetSourcef(e->voices[slot_].source, AL_SEC_OFFSET, &t);
+    alGetSourcef(e->voices[slot_].track.source, AL_SEC_OFFSET, &t);
     return t;
 }
 
 void Voice::SetTime(float seconds) {
     auto* e = Live(session_);
     if (!e || !clip_ || !std::isfinite(seconds)) return;
-    const ALuint source = e->voices[slot_].source;
+    const ALuint source = e->voices[slot_].track.source;
     if (!PlayingOrPaused(source)) return;
     const float last = std::max(0.0f, clip_->Length() - 1.0f / static_cast<float>(clip_->SampleRate()));
     alSourcef(source, AL_SEC_OFFSET, std::clamp(seconds, 0.0f, last));
 }
 
-void Voice::PlayOneShot(AudioClipPtr clip, float volumeScale) {
+void Voice::PlayOneShot(AudioClipPtr clip, float volumeScale, float pitchScale) {
     if (!clip || clip->Frames() == 0 || !Acquire()) return;
     auto& e = *g_impl;
     if (e.oneShots.empty()) return;
@@ -508,24 +965,39 @@ void Voice::PlayOneShot(AudioClipPtr clip, float volumeScale) {
     // A free source, else the one that started first.
     AudioEngine::Impl::OneShot* pick = nullptr;
     for (auto& shot : e.oneShots) {
-        if (!PlayingOrPaused(shot.source)) {
+        if (!PlayingOrPaused(shot.track.source)) {
             pick = &shot;
             break;
         }
         if (!pick || shot.order < pick->order) pick = &shot;
     }
     const float scale = std::isfinite(volumeScale) ? Clamp01(volumeScale) : 1.0f;
-    alSourceStop(pick->source);
-    alSourcei(pick->source, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(pick->source, AL_LOOPING, AL_FALSE);
-    alSourcef(pick->source, AL_PITCH, std::clamp(pitch_, 0.0f, kMaxPitch));
-    alSourcef(pick->source, AL_GAIN, (mute_ ? 0.0f : volume_) * scale);
-    pick->clip = std::move(clip);
+    const float pitchMul = std::isfinite(pitchScale) && pitchScale > 0.0f ? pitchScale : 1.0f;
+    auto& t = pick->track;
+    alSourceStop(t.source);
+    t.serial = 0;
+    t.clip = std::move(clip);
+    t.loop = false;
+    const long start = e.Admit(t, true, static_cast<uint32_t>(pick - e.oneShots.data()));
+    if (start < 0) {
+        t.clip.reset();
+        pick->ownerGeneration = 0;
+        return;
+    }
+    alSourcei(t.source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcei(t.source, AL_LOOPING, AL_FALSE);
     pick->scale = scale;
+    pick->pitchScale = pitchMul;
     pick->ownerSlot = slot_;
     pick->ownerGeneration = generation_;
     pick->order = e.nextOrder++;
-    alSourcePlay(pick->source);
+    t.level = (mute_ ? 0.0f : volume_) * scale;
+    t.pitch = std::clamp(pitch_, 0.0f, kMaxPitch) * pitchMul;
+    e.PushPitch(t);
+    e.PushGain(t);
+    if (start > 0) alSourcei(t.source, AL_SAMPLE_OFFSET, static_cast<ALint>(start));
+    e.PreLimit(t);
+    alSourcePlay(t.source);
 }
 
 int Voice::ActiveOneShots() const {
@@ -533,7 +1005,7 @@ int Voice::ActiveOneShots() const {
     if (!e) return 0;
     int n = 0;
     for (const auto& shot : e->oneShots)
-        if (e->Owns(shot, slot_, generation_) && PlayingOrPaused(shot.source)) ++n;
+        if (e->Owns(shot, slot_, generation_) && PlayingOrPaused(shot.track.source)) ++n;
     return n;
 }
 

@@ -3,6 +3,7 @@
 // cheap no-op, so a machine without a sound card runs the game silently.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,38 @@ public:
     // One-shot sources currently sounding or paused (diagnostics, tests).
     int ActiveOneShots() const;
     static constexpr int kOneShotPoolSize = 24;
+
+    // ---- The mix ----
+    // OpenAL mixes the sources; the levels are ours. Every clip's samples are known ahead, so at
+    // control rate (once a frame on a device; before every render offline, where UpdateMix has
+    // nothing left to do) the mixer reads where each source is, looks ahead over its level
+    // envelope and sets the gains:
+    //   - per-sound gain and a cap on copies of one clip (ClipMix);
+    //   - the effects bus through a compressor;
+    //   - music and engine ducked under the sounds that ask for it (blasts), smoothly;
+    //   - a peak limiter that, when the sum of the sounds' peaks could reach kCeiling, mixes the
+    //     window ahead from the clips' own samples at the gains it is about to set and keeps
+    //     that mix under kCeiling whatever plays. A sound started between two updates counts in
+    //     at its envelope's peak at once.
+    static constexpr float kCeiling = 0.85f;  // -1.4 dBFS
+    void UpdateMix();
+    // Seeds the offsets given to simultaneous copies (the same seed, the same mix).
+    void SetMixSeed(uint64_t seed);
+    struct MixState {
+        float effectsGain = 1.0f;  // the compressor
+        float bedGain = 1.0f;      // the duck on music and engine
+        float limiterGain = 1.0f;
+        float predictedPeak = 0.0f;  // of the last update, after all gains
+    };
+    MixState Mix() const;
+    // Frames rendered since the loopback device opened (0 otherwise): the capture's clock.
+    int64_t RenderedFrames() const;
+    // Sounds with a cue label, as they start: the frame they start at and the label.
+    struct Cue {
+        int64_t frame;
+        std::string label;
+    };
+    std::vector<Cue> TakeCues();
 
     struct Impl;
 

@@ -19,8 +19,8 @@ void AudioSource::Play() {
     if (CanPlay()) voice_.Play();
 }
 
-void AudioSource::PlayOneShot(AudioClipPtr clip, float volumeScale) {
-    if (CanPlay()) voice_.PlayOneShot(std::move(clip), volumeScale);
+void AudioSource::PlayOneShot(AudioClipPtr clip, float volumeScale, float pitchScale) {
+    if (CanPlay()) voice_.PlayOneShot(std::move(clip), volumeScale, pitchScale);
 }
 
 void AudioSource::OnEnable() {

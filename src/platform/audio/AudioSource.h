@@ -30,7 +30,7 @@ public:
     void Stop() { voice_.Stop(); }
     void Pause() { voice_.Pause(); }
     void UnPause() { voice_.UnPause(); }
-    void PlayOneShot(AudioClipPtr clip, float volumeScale = 1.0f);
+    void PlayOneShot(AudioClipPtr clip, float volumeScale = 1.0f, float pitchScale = 1.0f);
     bool IsPlaying() const { return voice_.IsPlaying(); }
     int ActiveOneShots() const { return voice_.ActiveOneShots(); }
 

@@ -45,9 +45,10 @@ public:
     float Time() const;
     void SetTime(float seconds);
 
-    // Plays a clip once, over whatever is sounding, at Volume() x volumeScale (0..1).
-    // One-shots come from a shared pool; when it is full the oldest one is cut off.
-    void PlayOneShot(AudioClipPtr clip, float volumeScale = 1.0f);
+    // Plays a clip once, over whatever is sounding, at Volume() x volumeScale (0..1) and
+    // Pitch() x pitchScale. One-shots come from a shared pool; when it is full the oldest one is
+    // cut off. The clip's copy cap may refuse it.
+    void PlayOneShot(AudioClipPtr clip, float volumeScale = 1.0f, float pitchScale = 1.0f);
     int ActiveOneShots() const;
 
 private:

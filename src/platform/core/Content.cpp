@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/FloatText.h"
+
 namespace pileup {
 
 namespace fs = std::filesystem;
@@ -45,7 +47,10 @@ nlohmann::json ContentReader::Load() const {
     if (!in) Fail("(file)", "cannot be opened", file_);
     try {
         return nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::out_of_range& e) {
+        // A number too large for any type (1e400) is valid JSON text but no value we can hold.
+        throw ContentError(file_ + ": holds a number out of range: " + e.what());
+    } catch (const nlohmann::json::exception& e) {
         throw ContentError(file_ + ": not valid JSON: " + e.what());
     }
 }
@@ -69,6 +74,8 @@ const nlohmann::json& ContentReader::Field(const nlohmann::json& obj, const std:
 int ContentReader::Int(const nlohmann::json& obj, const std::string& path, const char* key) const {
     const auto& v = Field(obj, path, key);
     std::string name = path.empty() ? key : path + "." + key;
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        Fail(name, "is out of the 32-bit range", &v);
     if (v.is_number_integer()) {
         auto x = v.get<int64_t>();
         if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max())
@@ -84,6 +91,30 @@ float ContentReader::Float(const nlohmann::json& obj, const std::string& path, c
     if (!v.is_number()) Fail(name, "must be a number", &v);
     double d = v.get<double>();
     if (!std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max()) Fail(name, "is out of range", &v);
+    return static_cast<float>(d);
+}
+
+int ContentReader::IntIn(const nlohmann::json& obj, const std::string& path, const char* key, int lo, int hi) const {
+    const int x = Int(obj, path, key);
+    if (x < lo || x > hi)
+        Fail(path.empty() ? key : path + "." + key, "must be between " + std::to_string(lo) + " and " + std::to_string(hi),
+             &obj.at(key));
+    return x;
+}
+
+namespace {
+std::string RangeText(float lo, float hi) { return "must be between " + FloatToText(lo) + " and " + FloatToText(hi); }
+}  // namespace
+
+float ContentReader::FloatIn(const nlohmann::json& obj, const std::string& path, const char* key, float lo, float hi) const {
+    Field(obj, path, key);
+    return NumberIn(obj.at(key), path.empty() ? key : path + "." + key, lo, hi);
+}
+
+float ContentReader::NumberIn(const nlohmann::json& v, const std::string& field, float lo, float hi) const {
+    if (!v.is_number()) Fail(field, "must be a number", &v);
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || d < static_cast<double>(lo) || d > static_cast<double>(hi)) Fail(field, RangeText(lo, hi), &v);
     return static_cast<float>(d);
 }
 

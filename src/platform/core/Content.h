@@ -27,6 +27,11 @@ public:
     bool Has(const nlohmann::json& obj, const char* key) const;
     int Int(const nlohmann::json& obj, const std::string& path, const char* key) const;
     float Float(const nlohmann::json& obj, const std::string& path, const char* key) const;
+    // The same, limited to lo..hi (both included): a value outside names its range.
+    int IntIn(const nlohmann::json& obj, const std::string& path, const char* key, int lo, int hi) const;
+    float FloatIn(const nlohmann::json& obj, const std::string& path, const char* key, float lo, float hi) const;
+    // A number that is itself the field (a list entry), limited to lo..hi.
+    float NumberIn(const nlohmann::json& value, const std::string& field, float lo, float hi) const;
     bool Bool(const nlohmann::json& obj, const std::string& path, const char* key) const;
     std::string String(const nlohmann::json& obj, const std::string& path, const char* key) const;
     const nlohmann::json& Array(const nlohmann::json& obj, const std::string& path, const char* key) const;

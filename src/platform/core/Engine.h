@@ -27,6 +27,8 @@ enum class SystemSlot : int {
     Scene,         // render: the 3D scene and its overlays
     UIDraw,        // render: the UI into its own target, over the scene
     Services,      // frame end: analytics handed to their writers
+    AudioMix,      // frame end: the mix's gains, once the frame has started every sound
+    AudioCapture,  // frame end: the rendered mix written out, after the mix update
     Last,          // probes
 };
 

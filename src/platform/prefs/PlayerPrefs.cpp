@@ -31,5 +31,7 @@ void PlayerPrefs::SetFloat(std::string_view key, float value) { Store().SetFloat
 void PlayerPrefs::SetString(std::string_view key, std::string_view value) { Store().SetString(key, value); }
 void PlayerPrefs::DeleteKey(std::string_view key) { Store().DeleteKey(key); }
 void PlayerPrefs::DeleteAll() { Store().DeleteAll(); }
+void PlayerPrefs::Checkpoint() { Store().Checkpoint(); }
+bool PlayerPrefs::CannotSave() { return !Store().CanSave(); }
 
 }  // namespace pileup

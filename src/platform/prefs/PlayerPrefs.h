@@ -26,6 +26,10 @@ public:
     static void DeleteKey(std::string_view key);
     static void DeleteAll();
     static void Save() {}
+    // The store file holds everything written so far (at exit; also done as writes go by).
+    static void Checkpoint();
+    // True once progress could not be saved (read-only store, full disk) and while it cannot.
+    static bool CannotSave();
 };
 
 }  // namespace pileup

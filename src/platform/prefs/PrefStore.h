@@ -17,13 +17,23 @@ public:
 
     // Opens (or creates) the store file, creating missing parent folders. A file that cannot
     // be used is moved aside and a fresh store is created; if that fails too, the store lives
-    // in memory for the session. Either case logs one error line. True when the store is
-    // backed by a file.
+    // in memory for the session. Either case logs one error line. A store that can be read but
+    // not written (read-only file, folder or disk) is shown as it is and nothing is saved. An
+    // empty store beside its write-ahead log is rebuilt from the log; a damaged log is kept
+    // aside and reported. True when the store is backed by a file.
     bool Open(const std::string& path);
     void OpenInMemory();
+    // Writes the log into the store file first, so the file alone holds everything.
     void Close();
 
     bool IsPersistent() const;
+    bool IsReadOnly() const;
+    // False while some change is held in memory only (read-only store, full disk). Changes that
+    // failed are kept, answered by reads and retried on every later write and checkpoint.
+    bool CanSave() const;
+    // Copies the write-ahead log into the store file and empties it (done every so many writes
+    // and at exit), then retries held changes. False when something could not be written.
+    bool Checkpoint();
     // The file in use; empty when in memory or closed.
     std::string Path() const;
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/core/Application.h"
+#include "platform/core/DataFile.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kStateFile = "ads-network.json";
+constexpr std::size_t kMaxStateFileBytes = 64 * 1024;  // it holds one number
 
 bool ValidAppKey(std::string_view key) {
     if (key.size() != 9) return false;
@@ -405,38 +407,35 @@ void AdsNetwork::LoadLifetimeRevenue() {
     lifetimeRevenue_ = 0.0;
     if (options_.dataDir.empty()) return;
     const fs::path path = fs::path(options_.dataDir) / kStateFile;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return;
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    auto j = nlohmann::json::parse(ss.str(), nullptr, false);
-    if (j.is_object() && j.contains("lifetimeRevenue") && j["lifetimeRevenue"].is_number()) {
-        const double v = j["lifetimeRevenue"].get<double>();
-        if (std::isfinite(v) && v >= 0) {
-            lifetimeRevenue_ = v;
-            return;
+    const DataFileRead r = ReadDataFile(path.string(), kMaxStateFileBytes);
+    if (r.status == DataFileRead::Status::Missing) return;
+    if (r.ok()) {
+        auto j = nlohmann::json::parse(r.text, nullptr, false);
+        if (j.is_object() && j.contains("lifetimeRevenue") && j["lifetimeRevenue"].is_number()) {
+            const double v = j["lifetimeRevenue"].get<double>();
+            if (std::isfinite(v) && v >= 0) {
+                lifetimeRevenue_ = v;
+                return;
+            }
         }
     }
-    Log::Warning("Ads: " + path.string() + " is not readable; the lifetime revenue starts again at 0");
+    Log::Warning("Ads: " + path.string() + (r.ok() ? std::string(" is not readable") : " " + r.Problem()) +
+                 "; the lifetime revenue starts again at 0");
 }
 
-void AdsNetwork::SaveLifetimeRevenue() const {
+void AdsNetwork::SaveLifetimeRevenue() {
     if (options_.dataDir.empty()) return;
     const fs::path path = fs::path(options_.dataDir) / kStateFile;
-    const fs::path tmp = path.string() + ".tmp";
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << nlohmann::json{{"lifetimeRevenue", lifetimeRevenue_}}.dump();
-        if (!f) {
-            Log::Warning("Ads: cannot write " + tmp.string());
-            return;
-        }
+    std::string error;
+    if (ReplaceDataFile(path.string(), nlohmann::json{{"lifetimeRevenue", lifetimeRevenue_}}.dump(), error)) {
+        saveFailing_ = false;
+        return;
     }
-    fs::rename(tmp, path, ec);
-    if (ec) Log::Warning("Ads: cannot replace " + path.string() + ": " + ec.message());
+    // Once until it works again: every impression tries, and a dead disk must not flood the log.
+    if (!saveFailing_) Log::Warning("Ads: cannot keep the lifetime revenue: " + error);
+    saveFailing_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,6 +461,7 @@ void AdsNetwork::ResetState() {
     lastNow_ = 0.0;
     instanceCounter_ = 0;
     lifetimeRevenue_ = 0.0;
+    saveFailing_ = false;
     OnConsentViewAccepted.Clear();
     OnConsentViewFailedToLoad.Clear();
     OnConsentViewLoaded.Clear();

@@ -205,7 +205,7 @@ private:
     void EndFullScreen();
     void Impression(const AdInfo& info);
     void LoadLifetimeRevenue();
-    void SaveLifetimeRevenue() const;
+    void SaveLifetimeRevenue();
     void ResetState();
 
     AdsOptions options_;
@@ -233,6 +233,7 @@ private:
     double lastNow_ = 0.0;
     int instanceCounter_ = 0;
     double lifetimeRevenue_ = 0.0;
+    bool saveFailing_ = false;  // the last save failed and was reported
 };
 
 }  // namespace pileup

@@ -76,7 +76,8 @@ public:
         : dir_(o.dataDir),
           path_((std::filesystem::path(o.dataDir) / fileName).string()),
           interval_(o.flushInterval),
-          limit_(o.bufferLimit) {}
+          limit_(o.bufferLimit),
+          rotateBytes_(o.rotateBytes) {}
 
     ~JsonlWriter() {
         Flush();
@@ -154,16 +155,30 @@ private:
             retry_.clear();
         }
         std::string error;
+        if (file_ && fileBytes_ + chunk.size() > rotateBytes_ && fileBytes_ > 0) {
+            std::fclose(file_);
+            file_ = nullptr;
+            Rotate();
+        }
         if (!file_) {
             std::error_code ec;
             std::filesystem::create_directories(dir_, ec);
             file_ = std::fopen(path_.c_str(), "ab");
             if (!file_) error = std::strerror(errno);
+            fileBytes_ = file_ ? FileBytes() : 0;
+            if (file_ && fileBytes_ > 0 && fileBytes_ + chunk.size() > rotateBytes_) {
+                std::fclose(file_);
+                Rotate();
+                file_ = std::fopen(path_.c_str(), "ab");
+                if (!file_) error = std::strerror(errno);
+                fileBytes_ = 0;
+            }
         }
         if (file_) {
             errno = 0;
             bool ok = std::fwrite(chunk.data(), 1, chunk.size(), file_) == chunk.size();
             ok = (std::fflush(file_) == 0) && ok;
+            if (ok) fileBytes_ += chunk.size();
             if (!ok) {
                 error = errno ? std::strerror(errno) : "short write";
                 std::fclose(file_);
@@ -181,12 +196,27 @@ private:
         if (chunk.size() <= kRetryLimit) retry_.swap(chunk);
     }
 
+    // Writer thread: the current file becomes <name>.1.
+    void Rotate() {
+        std::error_code ec;
+        std::filesystem::rename(path_, path_ + ".1", ec);
+        if (ec && !failing_) Log::Warning("Analytics: cannot rotate " + path_ + ": " + ec.message());
+        fileBytes_ = 0;
+    }
+
+    std::size_t FileBytes() const {
+        std::error_code ec;
+        const auto n = std::filesystem::file_size(path_, ec);
+        return ec ? 0 : static_cast<std::size_t>(n);
+    }
+
     static constexpr std::size_t kRetryLimit = 1 << 20;
 
     const std::string dir_;
     const std::string path_;
     const double interval_;
     const std::size_t limit_;
+    const std::size_t rotateBytes_;
 
     // Game thread.
     std::string pending_;
@@ -202,6 +232,7 @@ private:
 
     // Writer thread.
     std::FILE* file_ = nullptr;
+    std::size_t fileBytes_ = 0;
     std::string retry_;
     bool failing_ = false;
 };

@@ -138,6 +138,9 @@ struct JsonlAnalyticsOptions {
     WallClockFn wallClock = SystemWallClock;
     double flushInterval = 1.0;           // real seconds between hand-offs to the writer
     std::size_t bufferLimit = 64 * 1024;  // hand off early once this much is pending
+    // A file that would grow past this is renamed to <name>.1 (replacing the one before) and
+    // started again, as the log is: the two together stay under twice this.
+    std::size_t rotateBytes = 512 * 1024;
 };
 
 class JsonlWriter;

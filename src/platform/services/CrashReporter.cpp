@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/core/DataFile.h"
 #include "platform/core/Log.h"
 #include "platform/services/Analytics.h"
 
@@ -30,11 +31,15 @@ constexpr int kSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS};
 constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 constexpr int kCrumbs = 16;
 constexpr int kCrumbLen = 240;
+constexpr std::size_t kMaxReportBytes = 64 * 1024;
 
 // Everything the handlers read is set up front: they may not allocate or lock.
 char gReportPath[4096] = {};
 char gCrumb[kCrumbs][kCrumbLen] = {};
 std::atomic<unsigned> gCrumbNext{0};
+// Lines come from every thread that logs (the analytics writer too): one at a time, or two
+// could fill the same slot at once. The signal handlers read without it (they may not lock).
+std::mutex gCrumbMutex;
 std::atomic<bool> gFatalExceptions{false};
 std::atomic<bool> gInstalled{false};
 volatile sig_atomic_t gInHandler = 0;
@@ -156,6 +161,8 @@ void OnSignal(int sig, siginfo_t* info, void*) {
     }
     if (!gInHandler) {
         gInHandler = 1;
+        // Not a signal: the lines can be read under their lock (unless this thread holds it).
+        std::unique_lock crumbs(gCrumbMutex, std::try_to_lock);
         WriteReport(reason, detail.c_str(), gFatalExceptions.load(), false, nullptr);
     }
     RestoreDefault(SIGABRT);
@@ -163,6 +170,7 @@ void OnSignal(int sig, siginfo_t* info, void*) {
 }
 
 void AddCrumb(std::string_view text) {
+    std::lock_guard lock(gCrumbMutex);
     unsigned i = gCrumbNext.fetch_add(1, std::memory_order_relaxed) % kCrumbs;
     size_t n = std::min(text.size(), static_cast<size_t>(kCrumbLen - 1));
     for (size_t k = 0; k < n; ++k) {
@@ -277,10 +285,14 @@ std::optional<CrashReport> CrashReporter::TakePendingReport(const std::string& d
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
     CrashReport r;
     {
-        std::ifstream f(path, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        r.text = ss.str();
+        // Ours are a few KB; anything past the cap is not a report we wrote, so its head will do.
+        DataFileRead file = ReadDataFile(path, kMaxReportBytes, true);
+        if (!file.ok()) {
+            pileup::Log::Error("Crash reporting: " + path + " " + file.Problem());
+            return std::nullopt;
+        }
+        r.text = std::move(file.text);
+        if (file.truncated) r.text += "\n(report cut at " + std::to_string(kMaxReportBytes / 1024) + " KB)\n";
     }
     // Hand it over once: move it aside before anyone sends it.
     fs::rename(path, (fs::path(dataDir) / "crash-report.sent.txt"), ec);

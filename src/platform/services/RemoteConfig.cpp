@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/DataFile.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
 #include "platform/services/HttpGet.h"
@@ -51,6 +52,12 @@ std::optional<double> ParseConfigNumber(std::string_view text) {
     auto [p, ec] = std::from_chars(text.data(), end, v);
     if (text.empty() || ec != std::errc() || p != end || !std::isfinite(v)) return std::nullopt;
     return v;
+}
+
+bool IsRemoteConfigUrl(std::string_view url) {
+    for (std::string_view scheme : {"http://", "https://", "file://"})
+        if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
+    return false;
 }
 
 ConfigValue::ConfigValue(float v) : text_(fmt::format("{}", v)), number_(ParseConfigNumber(text_)) {}
@@ -97,6 +104,14 @@ std::string FetchInfo::FetchTimeText() const {
 namespace {
 
 constexpr const char* kCacheFile = "remote-config-cache.json";
+// The body is capped at 1 MB; its cache holds each value twice at most, and a little more.
+constexpr std::size_t kMaxCacheBytes = 4u << 20;
+
+// Keys go into log lines: a server can send any text there.
+std::string ShortKey(const std::string& key) {
+    constexpr std::size_t kMax = 64;
+    return key.size() > kMax ? key.substr(0, kMax) + "... (" + std::to_string(key.size()) + " bytes)" : key;
+}
 
 // Names the URL in the cache without keeping it (it may carry a token).
 std::string UrlKey(const std::string& url) {
@@ -136,7 +151,7 @@ FetchOutcome ParseBody(const std::string& body, const std::string& where) {
             Log::Warning(
                 fmt::format("Remote config: key \"{}\" from {} is a {} (expected a number, text or "
                             "true/false); ignored",
-                            key, where, v.type_name()));
+                            ShortKey(key), where, v.type_name()));
         }
     }
     out.ok = true;
@@ -168,37 +183,20 @@ bool WriteCache(const std::string& path, const CacheData& c, std::string& error)
     j["values"] = std::move(values);
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << j.dump(1, ' ', false, Json::error_handler_t::replace);
-        f.flush();
-        if (!f) {
-            error = "cannot write " + tmp;
-            return false;
-        }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        error = "cannot replace " + path + ": " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return ReplaceDataFile(path, j.dump(1, ' ', false, Json::error_handler_t::replace), error);
 }
 
 CacheData ReadCache(const std::string& path) {
     CacheData c;
-    std::error_code ec;
-    if (path.empty() || !fs::exists(path, ec)) return c;
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    Json j = Json::parse(ss.str(), nullptr, false);
-    auto bad = [&](const char* why) {
-        Log::Warning(std::string("Remote config: ignoring the cache ") + path + ": " + why);
+    if (path.empty()) return c;
+    const DataFileRead file = ReadDataFile(path, kMaxCacheBytes);
+    if (file.status == DataFileRead::Status::Missing) return c;
+    auto bad = [&](const std::string& why) {
+        Log::Warning("Remote config: ignoring the cache " + path + ": " + why);
         return CacheData{};
     };
+    if (!file.ok()) return bad("it " + file.Problem());
+    Json j = Json::parse(file.text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return bad("not a JSON object");
     if (!j.contains("url") || !j["url"].is_string()) return bad("no \"url\"");
     if (!j.contains("fetchTime") || !j["fetchTime"].is_number()) return bad("no \"fetchTime\"");

@@ -53,6 +53,8 @@ private:
 
 // Parses a whole text as a finite decimal number ("1.3", "-2", "1e3"); nothing else.
 std::optional<double> ParseConfigNumber(std::string_view text);
+// The sources the remote config may come from: an http, https or file URL.
+bool IsRemoteConfigUrl(std::string_view url);
 
 enum class FetchStatus { NoFetchYet, Success, Failure, Pending };
 const char* FetchStatusName(FetchStatus s);

@@ -12,11 +12,21 @@
 #include <set>
 #include <sstream>
 
+#include "platform/core/DataFile.h"
 #include "platform/core/Log.h"
 
 namespace pileup {
 
 namespace {
+
+// A settings file is a handful of keys written by hand.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+// Keys go into log lines: a file can hold any text there.
+std::string ShortKey(std::string_view key) {
+    constexpr std::size_t kMax = 64;
+    return key.size() > kMax ? std::string(key.substr(0, kMax)) + "..." : std::string(key);
+}
 
 struct Entry {
     std::string text;
@@ -58,18 +68,19 @@ void ReportOnce(std::string_view key, const char* expected) {
         std::lock_guard lock(s.mutex);
         if (!s.reported.emplace(key).second) return;
     }
-    Log::Error("Settings: \"" + std::string(key) + "\" is not " + expected + "; the default is used");
+    Log::Error("Settings: \"" + ShortKey(key) + "\" is not " + expected + "; the default is used");
 }
 
 }  // namespace
 
 bool Settings::LoadFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return false;
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+    const DataFileRead file = ReadDataFile(path, kMaxFileBytes);
+    if (file.status == DataFileRead::Status::Missing) return false;
+    if (!file.ok()) {
+        Log::Error("Settings: " + path + " " + file.Problem() + "; no settings read from it");
+        return false;
+    }
+    auto j = nlohmann::json::parse(file.text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         Log::Error("Settings: " + path + " is not a JSON object of key -> value; no settings read from it");
         return false;
@@ -83,7 +94,7 @@ bool Settings::LoadFile(const std::string& path) {
         } else if (v.is_number() && std::isfinite(v.get<double>())) {
             read[key] = FromText(v.dump());
         } else {
-            Log::Error("Settings: " + path + ": \"" + key + "\" is a " + v.type_name() +
+            Log::Error("Settings: " + path + ": \"" + ShortKey(key) + "\" is a " + v.type_name() +
                        " (expected text, a number or true/false); ignored");
         }
     }

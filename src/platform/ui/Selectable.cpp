@@ -40,7 +40,9 @@ void Selectable::OnPointerEnter(PointerEventData&) { ++insideCount_; }
 void Selectable::OnPointerExit(PointerEventData&) { insideCount_ = std::max(0, insideCount_ - 1); }
 
 void Button::Press() {
-    if (IsInteractable()) onClick.Raise();
+    if (!IsInteractable()) return;
+    OnAnyClick.Raise(this);
+    onClick.Raise();
 }
 
 void Button::OnPointerClick(PointerEventData&) { Press(); }

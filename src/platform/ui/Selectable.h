@@ -63,6 +63,10 @@ public:
 
     // Raised on a click (down and up on the button) while it is interactable.
     Event<> onClick;
+    // Raised before onClick for every button's click: where the press sound is played.
+    static inline Event<Button*> OnAnyClick;
+    // Its own click handler plays its press sound, so the common one stays quiet.
+    bool ownSound = false;
 
     // A click from code (autoplay, keyboard): the same rules as a finger's.
     void Press();

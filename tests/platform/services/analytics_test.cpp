@@ -146,6 +146,33 @@ TEST_F(AnalyticsFileTest, FailedWriteIsLoggedOnceAndEventsAreKept) {
     EXPECT_TRUE(Log::Contains("again", LogLevel::Info));
 }
 
+// The files are rotated as the log is: the current one and one before it, never more than
+// about twice the limit however long the game is played; every line stays whole.
+TEST_F(AnalyticsFileTest, FilesRotateAtTheirLimitAcrossWritesAndStarts) {
+    JsonlAnalyticsOptions o = Options();
+    o.rotateBytes = 4096;
+    const std::string path = dir.File("analytics-b.jsonl");
+    std::size_t lines = 0;
+    for (int start = 0; start < 3; ++start) {  // three launches
+        JsonlAnalyticsB b(o);
+        for (int i = 0; i < 200; ++i) {
+            b.DesignEvent("Rich_Money_Event:run " + std::to_string(start * 1000 + i));
+            if (i % 10 == 0) b.Flush();
+        }
+        b.Flush();
+        lines += 200;
+        ASSERT_TRUE(std::filesystem::exists(path + ".1"));
+        EXPECT_LE(std::filesystem::file_size(path), 4096u);
+        EXPECT_LE(std::filesystem::file_size(path + ".1"), 4096u);
+    }
+    const auto current = ReadJsonLines(path), before = ReadJsonLines(path + ".1");  // each line parses
+    ASSERT_FALSE(current.empty());
+    EXPECT_EQ(current.back()["event"], "Rich_Money_Event:run 2199");
+    EXPECT_LT(current.size() + before.size(), lines);
+    EXPECT_FALSE(std::filesystem::exists(path + ".2"));
+    EXPECT_EQ(Log::Count("rotate"), 0);
+}
+
 TEST(AnalyticsMemoryTest, GameCodeReachesTheSwappedBackend) {
     auto a = std::make_shared<MemoryAnalyticsA>();
     auto b = std::make_shared<MemoryAnalyticsB>();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -88,6 +89,40 @@ TEST(CrashReporterTest, FatalEndsLeaveAReportThatIsTakenOnce) {
         EXPECT_FALSE(CrashReporter::TakePendingReport(dir.Path()).has_value());
         EXPECT_FALSE(std::filesystem::exists(CrashReporter::ReportPath(dir.Path())));
     }
+}
+
+// Recent lines arrive from the game thread and the analytics writer at once; each lands whole
+// in the report (the ring is filled one line at a time; ThreadSanitizer checks the rest).
+TEST(CrashReporterTest, LinesLoggedFromTwoThreadsLandWholeInTheReport) {
+    test::ScratchDir dir;
+    pid_t pid = fork();
+    if (pid == 0) {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        Log::SetEcho(false);
+        CrashReporter::Install(dir.Path());
+        auto writer = [](char c) {
+            for (int i = 0; i < 2000; ++i) Log::Info(std::string(200, c));
+        };
+        std::thread a(writer, 'a'), b(writer, 'b');
+        a.join();
+        b.join();
+        std::abort();
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    auto report = CrashReporter::TakePendingReport(dir.Path());
+    ASSERT_TRUE(report.has_value());
+    int lines = 0;
+    std::istringstream in(report->text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  [info] ", 0) != 0) continue;
+        ++lines;
+        const std::string body = line.substr(9);
+        EXPECT_TRUE(body == std::string(200, 'a') || body == std::string(200, 'b')) << body;
+    }
+    EXPECT_EQ(lines, 16);
 }
 
 TEST(CrashReporterTest, PendingReportIsSentOnceAsACriticalEvent) {

@@ -1,0 +1,36 @@
+// SIGTERM and SIGINT ask the loop to end, as closing the window does; a second one ends the
+// process at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "platform/core/QuitSignal.h"
+
+namespace pileup {
+namespace {
+
+TEST(QuitSignalTest, TermAndIntAskToQuitAndTheProcessGoesOn) {
+    QuitSignal::Install();
+    for (int sig : {SIGTERM, SIGINT}) {
+        QuitSignal::ResetForTests();
+        EXPECT_EQ(QuitSignal::Received(), 0);
+        ::raise(sig);
+        EXPECT_EQ(QuitSignal::Received(), sig);
+    }
+    QuitSignal::Uninstall();
+    QuitSignal::ResetForTests();
+}
+
+TEST(QuitSignalTest, ASecondSignalEndsTheProcessAtOnce) {
+    EXPECT_EXIT(
+        {
+            QuitSignal::ResetForTests();
+            QuitSignal::Install();
+            ::raise(SIGTERM);
+            ::raise(SIGTERM);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+}
+
+}  // namespace
+}  // namespace pileup
