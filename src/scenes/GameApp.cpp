@@ -105,11 +105,6 @@ int RunGame(const AppOptions& opt) {
     std::filesystem::create_directories(Application::dataPath, ec);
     if (ec) Log::Error("Cannot create the data dir " + Application::dataPath + ": " + ec.message());
     OpenLogFile(Application::dataPath);
-    // The log file has every line; memory keeps none while the game runs.
-    struct KeepNoLines {
-        KeepNoLines() { Log::SetKeepLines(false); }
-        ~KeepNoLines() { Log::SetKeepLines(true); }
-    } keepNoLines;
     PlayerPrefs::OpenAt(Application::dataPath);
     Random::InitState(opt.seed);
 

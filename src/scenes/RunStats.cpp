@@ -5,14 +5,21 @@
 #include <algorithm>
 
 #include "platform/core/ProcessStats.h"
+#include "platform/core/SceneManager.h"
 
 namespace pileup {
 
-void RunStats::FrameBegin() { frameStart_ = ProcessStats::ThreadCpuSeconds(); }
+void RunStats::FrameBegin() {
+    loadsAtStart_ = SceneManager::LoadCount();
+    frameStart_ = ProcessStats::ThreadCpuSeconds();
+}
 
 void RunStats::FrameEnd(int runsFinished) {
     const double ms = (ProcessStats::ThreadCpuSeconds() - frameStart_) * 1000.0;
-    if (ms > longestMs_) {
+    if (SceneManager::LoadCount() != loadsAtStart_) {
+        // A scene was built in this frame, behind the loading screen.
+        longestLoadMs_ = std::max(longestLoadMs_, ms);
+    } else if (ms > longestMs_) {
         longestMs_ = ms;
         longestFrame_ = frames_;
     }
@@ -44,8 +51,9 @@ std::string RunStats::Summary() const {
     } else {
         s += fmt::format(" resident {:.1f} MB;", mb(ProcessStats::ResidentBytes()));
     }
-    s += fmt::format(" game thread CPU per frame {:.3f} ms mean, {:.2f} ms longest (frame {})",
-                     frames_ ? totalMs_ / static_cast<double>(frames_) : 0.0, longestMs_, longestFrame_ + 1);
+    s += fmt::format(
+        " game thread CPU per frame {:.3f} ms mean, {:.2f} ms longest in play (frame {}), {:.2f} ms longest with a scene load",
+        frames_ ? totalMs_ / static_cast<double>(frames_) : 0.0, longestMs_, longestFrame_ + 1, longestLoadMs_);
     return s;
 }
 

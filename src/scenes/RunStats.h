@@ -19,11 +19,14 @@ public:
 
     const std::vector<size_t>& residentAfterRun() const { return resident_; }
     const std::vector<size_t>& heapAfterRun() const { return heap_; }
-    double longestFrameMs() const { return longestMs_; }
+    double longestFrameMs() const { return longestMs_; }  // frames of play (no scene load in them)
+    double longestLoadFrameMs() const { return longestLoadMs_; }
 
 private:
     double frameStart_ = 0.0;
     double longestMs_ = 0.0;
+    double longestLoadMs_ = 0.0;
+    uint64_t loadsAtStart_ = 0;
     double totalMs_ = 0.0;
     int64_t frames_ = 0;
     int64_t longestFrame_ = -1;
