@@ -139,6 +139,7 @@ BENCHMARK(BM_Cars150Rendered)->Arg(OffscreenUiRenderer::kAutomaticSamples)->Arg(
 
 class Collect : public benchmark::ConsoleReporter {
 public:
+    Collect() : ConsoleReporter(OO_None) {}  // plain lines: scripts read them
     std::map<std::string, Run> runs;
     void ReportRuns(const std::vector<Run>& report) override {
         for (const Run& r : report) runs[r.benchmark_name()] = r;
