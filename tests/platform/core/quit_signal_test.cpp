@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "WebSkip.h"
 #include "platform/core/QuitSignal.h"
 
 namespace pileup {
 namespace {
 
 TEST(QuitSignalTest, TermAndIntAskToQuitAndTheProcessGoesOn) {
+    PILEUP_SKIP_ON_WEB("a page has no process signals");
     QuitSignal::Install();
     for (int sig : {SIGTERM, SIGINT}) {
         QuitSignal::ResetForTests();
@@ -20,6 +22,7 @@ TEST(QuitSignalTest, TermAndIntAskToQuitAndTheProcessGoesOn) {
     QuitSignal::ResetForTests();
 }
 
+#if !defined(__EMSCRIPTEN__)  // death tests need fork()
 TEST(QuitSignalTest, ASecondSignalEndsTheProcessAtOnce) {
     EXPECT_EXIT(
         {
@@ -31,6 +34,7 @@ TEST(QuitSignalTest, ASecondSignalEndsTheProcessAtOnce) {
         },
         ::testing::KilledBySignal(SIGTERM), "");
 }
+#endif
 
 }  // namespace
 }  // namespace pileup
