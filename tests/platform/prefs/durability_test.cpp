@@ -261,6 +261,7 @@ void AsReader(const std::string& dir, bool lockDir, const std::function<bool(std
     std::_Exit(ok ? 0 : 1);
 }
 
+#if !defined(__EMSCRIPTEN__)  // the reader runs in a child process (fork)
 TEST(PrefStoreDurability, AReadOnlyStoreIsShownAndNeverMovedAside) {
     for (int variant = 0; variant < 3; ++variant) {
         const bool withLog = variant > 0, lockDir = variant < 2;
@@ -299,6 +300,7 @@ TEST(PrefStoreDurability, AReadOnlyStoreIsShownAndNeverMovedAside) {
         EXPECT_TRUE(Aside(dir).empty());
     }
 }
+#endif
 
 }  // namespace
 }  // namespace pileup
