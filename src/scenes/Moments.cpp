@@ -28,9 +28,10 @@ struct Moment {
     double after;  // real seconds after that
 };
 
-// start and driving come from frame counts in scripts/screenshots; these wait on the run.
+// start comes from a frame count in scripts/screenshots; these wait on the run.
 const Moment kMoments[] = {
     {"settings", run_state::kStart, 1.6},
+    {"driving", run_state::kCar, 2.f},
     {"crash", run_state::kFirstCrash, 0.3},
     {"explode-button", run_state::kExplode, 0.8},
     {"blast", -1, 0.12},
