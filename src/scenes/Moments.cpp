@@ -30,7 +30,7 @@ struct Moment {
 
 // start comes from a frame count in scripts/screenshots; these wait on the run.
 const Moment kMoments[] = {
-    {"settings", run_state::kStart, 1.6},
+    {"settings", run_state::kStart, 0.7},
     {"driving", run_state::kCar, 2.f},
     {"crash", run_state::kFirstCrash, 0.3},
     {"explode-button", run_state::kExplode, 0.8},
@@ -103,7 +103,7 @@ bool MomentWatcher::Step() {
             }
         }
     }
-    if (name_ == "settings" && gc->flowIndex == run_state::kStart && !settingsOpened_ && now - since_ > 0.5) {
+    if (name_ == "settings" && gc->flowIndex == run_state::kStart && !settingsOpened_ && now - since_ > 0.1) {
         settingsOpened_ = true;
         if (SettingsUIController* s = FindObjectOfType<SettingsUIController>()) s->AppearAnimation();
     }
