@@ -105,7 +105,7 @@ bool MomentWatcher::Step() {
     }
     if (name_ == "settings" && gc->flowIndex == run_state::kStart && !settingsOpened_ && now - since_ > 0.1) {
         settingsOpened_ = true;
-        if (SettingsUIController* s = FindObjectOfType<SettingsUIController>()) s->AppearAnimation();
+        if (SettingsUIController* s = FindObjectOfType<SettingsUIController>(true)) s->AppearAnimation();
     }
     if (m->flow < 0) return blastAt_ >= 0.0 && now - blastAt_ >= m->after;
     if (gc->flowIndex != m->flow) return false;
