@@ -322,7 +322,8 @@ void BuildScenery(GameObject* world, const WorldStyle& style, float z0, float le
             }
         }
     const Vec4 green = style.sceneryColor, accent = style.accentColor;
-    for (float z = z0; z < z0 + length; z += 12.f)
+    int step = 0;
+    for (float z = z0; z < z0 + length; z += 12.f, ++step)
         for (float side : {-1.f, 1.f}) {
             const float r1 = rnd(z, side), r2 = rnd(side * 3.f, z), r3 = rnd(z * 0.3f, side * 7.f);
             const float yaw = r3 * 360.f;
@@ -351,7 +352,7 @@ void BuildScenery(GameObject* world, const WorldStyle& style, float z0, float le
                     else
                         Piece(scenery, "Rock", Vec3(nearX, 0.f, zz), yaw,
                               SharedMesh(key + "rock", [&] { return Rock(Scale(green, 0.9f), 1.4f); }), Vec3(2.4f, 1.6f, 2.4f));
-                    if (static_cast<int>(z) % 48 == 0) {
+                    if (step % 4 == 0) {
                         const int v = static_cast<int>(r1 * 3.f);
                         const Vec3 size(14.f + 8.f * v, 10.f + 6.f * r2 + 4.f * v, 16.f + 6.f * v);
                         Piece(scenery, "Mesa", Vec3(side * (edge + 45.f + r2 * 40.f), 0.f, zz), std::floor(yaw / 90.f) * 90.f,
@@ -370,7 +371,7 @@ void BuildScenery(GameObject* world, const WorldStyle& style, float z0, float le
                               SharedMesh(key + "drift", [&] { return Drift(accent, Vec3(3.f, 0.9f, 6.f)); }), Vec3(0.f));
                     break;
                 case SceneryKind::City: {
-                    if (static_cast<int>(z) % 24 != 0) break;
+                    if (step % 2 != 0) break;
                     const int v = static_cast<int>(r1 * 4.f);
                     const float h = 10.f + 7.f * static_cast<float>(v);
                     const Vec3 size(9.f, h, 11.f);
