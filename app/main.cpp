@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/core/Log.h"
 #include "scenes/AppOptions.h"
 #include "scenes/GameApp.h"
 
@@ -13,5 +14,8 @@ int main(int argc, char** argv) {
         case pileup::ParseResult::Error: std::fprintf(stderr, "%s\n", msg.c_str()); return 2;
         case pileup::ParseResult::Ok: break;
     }
+    // The log file in the data dir has every line; the game keeps none in memory (tests that
+    // run the game in their own process still read them there).
+    pileup::Log::SetKeepLines(false);
     return pileup::RunGame(opt);
 }

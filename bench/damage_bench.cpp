@@ -1,6 +1,7 @@
 // Denting and the explosion chain: the two hot paths of a crash.
 //  - a dent of a 2000-vertex mesh, every routine run to completion through the engine's frames,
-//    against a plain loop doing the same arithmetic over the same array (target: within 2x);
+//    against a plain loop doing the same arithmetic over the same array (target: within 2x), and
+//    against the dent that recomputes every normal of the mesh (goal: 3x cheaper);
 //  - an explosion chain through 400 parked cars on the physics layer (target: no step over 4 ms).
 #include <benchmark/benchmark.h>
 
@@ -74,11 +75,12 @@ const Vec3 kRelativeVelocity(0.f, -30.f, 5.f);
 // ---- denting ----
 
 // The same arithmetic as the dent routines, in one plain pass: copy, move within reach, clamp
-// against the first positions, write back, normals, bounds.
-void PlainDent(Mesh& mesh, const std::vector<Vec3>& original, Vec3 contact, Vec3 force, float r, float damage,
-               float maxDeformation) {
+// against the first positions, write back, normals and bounds (from the moved vertices, or all).
+void PlainDent(Mesh& mesh, const std::vector<Vec3>& original, Vec3 contact, Vec3 force, float r, float damage, float maxDeformation,
+               bool allNormals) {
     std::vector<Vec3> v = mesh.vertices();
-    bool any = false;
+    std::vector<uint32_t> reached;
+    reached.reserve(256);
     // The deformer's own test: a squared reject, then the exact distance.
     const float reach2 = (r * 1.0001f) * (r * 1.0001f) + 1.17549435e-38f;
     for (size_t j = 0; j < v.size(); ++j) {
@@ -91,25 +93,34 @@ void PlainDent(Mesh& mesh, const std::vector<Vec3>& original, Vec3 contact, Vec3
         Vec3 off = v[j] - original[j];
         const float len = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
         if (len > maxDeformation) v[j] = original[j] + (len > 0.00001f ? off / len : Vec3(0.f)) * maxDeformation;
-        any = true;
+        reached.push_back(static_cast<uint32_t>(j));
     }
-    if (!any) return;
+    if (reached.empty()) return;
     mesh.MutableVertices().swap(v);
     mesh.MarkChanged();
-    mesh.RecalculateNormals();
-    mesh.RecalculateBounds();
+    if (allNormals) {
+        mesh.RecalculateNormals();
+        mesh.RecalculateBounds();
+    } else {
+        mesh.RecalculateNormalsAround(reached);
+        mesh.RecalculateBoundsAround(reached, v);
+    }
 }
 
-void BM_DentPlainLoop(benchmark::State& state) {
+void DentLoop(benchmark::State& state, bool allNormals) {
     auto mesh = PanelMesh();
     const std::vector<Vec3> original = mesh->vertices();
     for (auto _ : state) {
-        PlainDent(*mesh, original, ContactFor(state), kRelativeVelocity * 0.02f, 0.5f, 1.f, 0.5f);
+        PlainDent(*mesh, original, ContactFor(state), kRelativeVelocity * 0.02f, 0.5f, 1.f, 0.5f, allNormals);
         benchmark::DoNotOptimize(mesh->vertices().data());
     }
     state.counters["vertices"] = static_cast<double>(mesh->vertexCount());
 }
-BENCHMARK(BM_DentPlainLoop)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_DentPlainLoop(benchmark::State& state) { DentLoop(state, false); }
+BENCHMARK(BM_DentPlainLoop)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
+// The dent as it was before normals and bounds were worked out from the moved vertices alone.
+void BM_DentAllNormals(benchmark::State& state) { DentLoop(state, true); }
+BENCHMARK(BM_DentAllNormals)->Arg(0)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // One impact on a car whose deformer lists the same mesh, then frames until its routine ends.
 void BM_DentRoutines(benchmark::State& state) {
@@ -138,7 +149,7 @@ void BM_DentRoutines(benchmark::State& state) {
     state.counters["frames_per_dent"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
     Engine::Get().ResetForTests();
 }
-BENCHMARK(BM_DentRoutines)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DentRoutines)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // The same frames with nothing to dent: what the engine's frame itself costs.
 void BM_EmptyFrames(benchmark::State& state) {
@@ -338,12 +349,13 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Collect reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Real time of the first run whose name starts with `prefix` and ends with `suffix`.
+    // CPU time of the first run whose name starts with `prefix` and ends with `suffix`: on a
+    // loaded machine the wall time also counts the waits for a core.
     auto time = [&](const std::string& prefix, const std::string& suffix = "") -> double {
         for (auto& [name, run] : reporter.runs)
             if (name.rfind(prefix, 0) == 0 && name.size() >= suffix.size() &&
                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                return run.GetAdjustedRealTime();
+                return run.GetAdjustedCPUTime();
         return 0.0;
     };
     const double frames = time("BM_EmptyFrames", "_median");
@@ -355,6 +367,12 @@ int main(int argc, char** argv) {
         std::printf(
             "damage: %s, routines to completion %.2f us vs plain loop %.2f us: %.2fx (target 2x; 3 engine frames %.2f us)\n",
             what[k], routines / 1000.0, plain / 1000.0, routines / plain, frames / 1000.0);
+        const double all = time("BM_DentAllNormals" + arg, "_median");
+        if (all > 0.0)
+            std::printf(
+                "damage: %s, recomputing every normal and the bounds %.2f us vs from the moved vertices: plain loop %.2fx cheaper, "
+                "routines to completion %.2fx cheaper (goal 3x)\n",
+                what[k], all / 1000.0, all / plain, all / routines);
     }
     auto chain = reporter.runs.find("BM_ExplosionChain400/iterations:1");  // one run: the chain takes seconds
     if (chain != reporter.runs.end()) {

@@ -1,26 +1,49 @@
-// A gameplay frame on the drive scene while the car drives through traffic: the simulation
-// alone (what a headless run costs) and with the render to a 540x960 offscreen target.
+// Frames of the drive scene: the simulation alone (what a headless run costs), and rendered to
+// a 540x960 offscreen target while the car drives through traffic and with 150 cars parked in
+// view. Rendered frames run with the game's own antialiasing choice for this renderer (none on
+// a software one) and, as their pair in the same run, with 4x MSAA.
+//
+// For 1 and 2 cores of the software renderer, run it twice (scripts/bench does):
+//   LP_NUM_THREADS=1 taskset -c 0 build/bench_game_frame
+//   LP_NUM_THREADS=2 taskset -c 0,1 build/bench_game_frame
+// The summary lines also give each pass of the frame (clear, meshes, particles, ui, resolve),
+// timed with the renderer waiting for the GPU after each: a new pass shows up there by name.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneManager.h"
+#include "platform/core/TemplateRegistry.h"
 #include "platform/core/Time.h"
+#include "platform/gfx/Image.h"
+#include "platform/gfx/Renderer.h"
+#include "platform/gfx/Window.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/ui/UI.h"
 #include "scenes/GameScenes.h"
+#include "scenes/GraphicsSettings.h"
 #include "scenes/UiShowcase.h"
+#include "traffic/CivilianCarController.h"
 
 namespace {
 
 using namespace pileup;
 
-// Loads the drive scene and holds a finger down so the car drives into the traffic.
-void StartDriving() {
+constexpr int kWidth = 540, kHeight = 960;
+constexpr int kParkedCars = 150;
+
+// Loads the drive scene and lets it settle.
+void LoadDriveScene() {
     Engine::Get().ResetForTests();
     Log::SetEcho(false);
     PlayerPrefs::UseInMemory();
@@ -28,9 +51,39 @@ void StartDriving() {
     RegisterAllScenes({});
     SceneManager::LoadScene(SceneManager::IndexOf("drive-test"));
     Engine::Get().RunFrames(30);
+}
+
+// Holds a finger down so the car drives into the traffic.
+void StartDriving() {
+    LoadDriveScene();
     Vec2 s = Input::screenSize();
     Input::PointerDown(0, Vec2(s.x * 0.5f, s.y * 0.55f));
     Engine::Get().RunFrames(120);  // up to speed, traffic on the road
+}
+
+// 150 civilian cars parked on the road ahead, five abreast, all in view, while the car drives
+// up to them (the pre-run panels closed, as in play).
+void ParkCars() {
+    LoadDriveScene();
+    const Template* civilian = TemplateRegistry::Find("civilian_car");
+    if (!civilian) return;
+    for (int i = 0; i < kParkedCars; ++i) {
+        const float x = -6.f + 3.f * static_cast<float>(i % 5);
+        const float z = 60.f + 6.f * static_cast<float>(i / 5);
+        GameObject* car = Instantiate(*civilian, Vec3(x, 0.f, z), math::Identity());
+        if (auto* c = car ? car->GetComponent<CivilianCarController>() : nullptr) {
+            c->maxSpeed = 0.f;
+            c->currentSpeed = 0.f;
+        }
+    }
+    Vec2 s = Input::screenSize();
+    Input::PointerDown(0, Vec2(s.x * 0.5f, s.y * 0.55f));
+    Engine::Get().RunFrames(30);  // the panels close, the cars settle on the road
+}
+
+int Cores() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
 void BM_GameFrameSimulation(benchmark::State& state) {
@@ -40,24 +93,92 @@ void BM_GameFrameSimulation(benchmark::State& state) {
     Engine::Get().ResetForTests();
 }
 // 600 frames: ten seconds of driving, the crash and the slow motion after it.
-BENCHMARK(BM_GameFrameSimulation)->Unit(benchmark::kMicrosecond)->Iterations(600)->Repetitions(5);
+BENCHMARK(BM_GameFrameSimulation)->Unit(benchmark::kMicrosecond)->Iterations(600)->Repetitions(3);
 
-void BM_GameFrameRendered(benchmark::State& state) {
+// Frames rendered in `scene` with `samples` (kAutomaticSamples: the game's choice). The counters
+// carry each pass's mean milliseconds, measured on the last frames with pass timing on.
+void Rendered(benchmark::State& state, const char* name, void (*scene)(), int samples) {
     OffscreenUiRenderer r;
     std::string err;
-    if (!r.Open(540, 960, &err)) {
+    if (!r.Open(kWidth, kHeight, &err, samples)) {
         state.SkipWithError(("no graphics: " + err).c_str());
         return;
     }
-    StartDriving();
+    scene();
     for (auto _ : state) {
         r.Run(1);
         benchmark::DoNotOptimize(r.Read().pixels.data());  // waits for the whole frame
     }
+    constexpr int kTimedFrames = 30;
+    std::map<std::string, double> pass;
+    r.renderer()->SetPassTiming(true);
+    for (int i = 0; i < kTimedFrames; ++i) {
+        r.Run(1);
+        for (const auto& [name, ms] : r.renderer()->stats().passMs) pass[std::string("pass_") + name] += ms / kTimedFrames;
+    }
+    r.renderer()->SetPassTiming(false);
+    // PILEUP_BENCH_SHOTS=DIR keeps the last frame of each scene, to see what was measured.
+    if (const char* dir = std::getenv("PILEUP_BENCH_SHOTS"))
+        SavePng(std::string(dir) + "/" + name + "_" + std::to_string(r.samples()) + ".png", r.Read());
+    for (const auto& [name, ms] : pass) state.counters[name] = ms;
+    state.counters["samples"] = r.samples();
+    state.counters["meshes_drawn"] = r.renderer()->stats().instances;
+    state.counters["triangles"] = r.renderer()->stats().triangles;
     Engine::Get().ResetForTests();
 }
-BENCHMARK(BM_GameFrameRendered)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+void BM_GameFrameRendered(benchmark::State& state) { Rendered(state, "gameplay", StartDriving, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_GameFrameRendered)
+    ->Arg(OffscreenUiRenderer::kAutomaticSamples)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
+
+void BM_Cars150Rendered(benchmark::State& state) { Rendered(state, "cars150", ParkCars, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_Cars150Rendered)->Arg(OffscreenUiRenderer::kAutomaticSamples)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(90);
+
+class Collect : public benchmark::ConsoleReporter {
+public:
+    Collect() : ConsoleReporter(OO_None) {}  // plain lines: scripts read them
+    std::map<std::string, Run> runs;
+    void ReportRuns(const std::vector<Run>& report) override {
+        for (const Run& r : report) runs[r.benchmark_name()] = r;
+        ConsoleReporter::ReportRuns(report);
+    }
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collect reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    const std::string cores = std::to_string(Cores()) + " cores" + (threads ? std::string(", LP_NUM_THREADS=") + threads : "");
+    auto find = [&](const std::string& prefix) -> const benchmark::BenchmarkReporter::Run* {
+        for (auto& [name, run] : reporter.runs)
+            if (name.rfind(prefix, 0) == 0 && !run.error_occurred) return &run;
+        return nullptr;
+    };
+    const char* scenes[2][2] = {{"BM_GameFrameRendered", "gameplay frame"}, {"BM_Cars150Rendered", "150 cars in view"}};
+    for (auto& [bench, what] : scenes) {
+        const auto* shipped = find(std::string(bench) + "/" + std::to_string(OffscreenUiRenderer::kAutomaticSamples) + "/");
+        const auto* msaa4 = find(std::string(bench) + "/4/");
+        if (!shipped) continue;
+        const double ms = shipped->GetAdjustedRealTime();
+        std::string passes;
+        for (const auto& [name, value] : shipped->counters)
+            if (name.rfind("pass_", 0) == 0) passes += " " + name.substr(5) + " " + std::to_string(value.value).substr(0, 5);
+        std::printf("render: %s %dx%d, %s: %.2f ms, %.0f fps with the game's %d samples (goal 60 fps)", what, kWidth, kHeight,
+                    cores.c_str(), ms, ms > 0.0 ? 1000.0 / ms : 0.0, static_cast<int>(shipped->counters.at("samples").value));
+        if (msaa4) {
+            const double ms4 = msaa4->GetAdjustedRealTime();
+            std::printf("; 4x MSAA %.2f ms, %.0f fps: %.2fx the time", ms4, ms4 > 0.0 ? 1000.0 / ms4 : 0.0,
+                        ms > 0.0 ? ms4 / ms : 0.0);
+        }
+        std::printf("; passes (ms):%s\n", passes.c_str());
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -67,7 +67,7 @@ class Suite:
         self.check_sanitizers(err)
         if p.returncode != 0:
             raise Failure(f"exit {p.returncode}: {err.strip()[-300:]}")
-        if f"{runs} runs finished" not in out:
+        if f"pileup: {runs} runs, " not in out:
             raise Failure(f"did not finish {runs} runs: {out.strip()[-200:]}")
         return out, err
 

@@ -36,12 +36,12 @@ struct DentParams {
     float maxDeformation;
 };
 
-// Dents vertices [begin, end). True when some vertex was within reach (even if it did not move).
-bool DentRange(Vec3* v, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p) {
+// Dents vertices [begin, end), listing those within reach (even if they did not move) in `reached`.
+void DentRange(Vec3* v, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p,
+               std::vector<uint32_t>& reached) {
     // Cheap squared reject first; the exact test below decides (a vertex exactly on the radius counts).
     const float reach = p.radius * 1.0001f;
     const float reach2 = reach * reach + FLT_MIN;
-    bool any = false;
     for (size_t j = begin; j < end; ++j) {
         const Vec3 diff = v[j] - p.contact;
         const float d2 = diff.x * diff.x + diff.y * diff.y + diff.z * diff.z;
@@ -58,9 +58,8 @@ bool DentRange(Vec3* v, const Vec3* original, size_t originalCount, size_t begin
             }
         }
         v[j] = moved;
-        any = true;
+        reached.push_back(static_cast<uint32_t>(j));
     }
-    return any;
 }
 
 }  // namespace
@@ -118,12 +117,14 @@ void MeshDeformer::Deform(const Vec3& relativeVelocity, const Vec3* firstContact
 
 Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* localTransform, Vec3 contactPoint,
                                       Vec3 contactVelocity, int i, bool isCollisionLayerGround) {
-    bool hasDeformated = false;
+    std::vector<uint32_t> reached;
+    reached.reserve(256);
     FlyCar(contactPoint, contactVelocity, isCollisionLayerGround);
     DentParams p;
     p.contact = localTransform->InverseTransformPoint(contactPoint);
     p.force = localTransform->InverseTransformDirection(contactVelocity);
     std::vector<Vec3> vertices = mesh->vertices();
+    const uint64_t copiedAt = mesh->ChangeCount();
     p.radius = isCollisionLayerGround ? deformationRadius * 0.5f : deformationRadius;
 
     const size_t n = vertices.size();
@@ -136,15 +137,23 @@ Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* loc
         p.maxDeformation = maxDeformation;
         const auto& originals =
             static_cast<size_t>(i) < originalVertices.size() ? originalVertices[static_cast<size_t>(i)] : kNoOriginals;
-        if (DentRange(vertices.data(), originals.data(), originals.size(), j, end, p)) hasDeformated = true;
+        DentRange(vertices.data(), originals.data(), originals.size(), j, end, p, reached);
         j = end;
         if (pauseAt < n) co_await NextFrame();
     }
-    if (hasDeformated) {
-        mesh->MutableVertices().swap(vertices);
+    if (!reached.empty()) {
+        // Only the faces round the moved vertices changed (a dent reaches a tenth of a panel),
+        // unless the mesh was written while this routine worked on its copy.
+        const bool onlyThese = mesh->ChangeCount() == copiedAt;
+        mesh->MutableVertices().swap(vertices);  // `vertices` now holds the positions before the dent
         mesh->MarkChanged();
-        mesh->RecalculateNormals();
-        mesh->RecalculateBounds();
+        if (onlyThese) {
+            mesh->RecalculateNormalsAround(reached);
+            mesh->RecalculateBoundsAround(reached, vertices);
+        } else {
+            mesh->RecalculateNormals();
+            mesh->RecalculateBounds();
+        }
     }
     co_await NextFrame();
 }

@@ -39,6 +39,7 @@ std::string UsageText() {
            "  --data-dir DIR        preference store, logs and reports (default $XDG_DATA_HOME/pileup)\n"
            "  --scene NAME|INDEX    start in this scene\n"
            "  --remote-config URL   remote configuration source (http, https or file URL)\n"
+           "  --stats               at exit: resident memory after the runs, CPU time per frame\n"
            "  --size WxH            window and offscreen size (default 540x960)\n"
            "  --audio-out FILE.wav  render the sound to FILE.wav instead of a sound card\n"
            "  --help                this text\n";
@@ -75,6 +76,9 @@ ParseResult ParseOptions(int argc, const char* const* argv, AppOptions& o, std::
         } else if (a == "--headless") {
             if (!noValue()) return ParseResult::Error;
             o.headless = true;
+        } else if (a == "--stats") {
+            if (!noValue()) return ParseResult::Error;
+            o.stats = true;
         } else if (a == "--realtime") {
             if (!noValue()) return ParseResult::Error;
             o.realtime = true;

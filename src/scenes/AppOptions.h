@@ -17,9 +17,10 @@ struct AppOptions {
     std::string scene;  // name or index, empty: the start-up scene
     std::string remoteConfigUrl;
     float skill = 0.6f;  // the headless player's skill, 0..1
-    int width = 540;  // --size: the window (in screen units) and the offscreen target (pixels)
+    int width = 540;     // --size: the window (in screen units) and the offscreen target (pixels)
     int height = 960;
     std::string moment;    // --moment: capture the screenshot at this named moment of the run
+    bool stats = false;    // print memory and frame-time figures at exit
     std::string audioOut;  // render the mix to this WAV file (offline, in step with the clock)
 };
 

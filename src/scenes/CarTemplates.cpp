@@ -322,6 +322,7 @@ void BuildScenery(GameObject* world, const WorldStyle& style, float z0, float le
             }
         }
     const Vec4 green = style.sceneryColor, accent = style.accentColor;
+    // Counted in steps: z itself starts off the 24- and 48-unit grid, so z % n would never be 0.
     int step = 0;
     for (float z = z0; z < z0 + length; z += 12.f, ++step)
         for (float side : {-1.f, 1.f}) {
@@ -425,14 +426,17 @@ GameObject* BuildWorld(const WorldStyle& style) {
     GameObject* roadObj = Child("Road", world, layers::kGround);
     roadObj->transform().SetPosition(Vec3(0.f, 0.f, zc));
     // Asphalt with wear: darker tyre tracks in each lane, lighter shoulders, a little grain.
+    // The ground's meshes never dent: built once per look and kept across reloads.
     const Vec4 asphalt = style.roadColor;
-    Show(roadObj, PaintedGround(Vec2(2.f * road::kHalfWidth, length), 40, 200, [asphalt](float x, float z) {
-             float k = 0.94f + 0.1f * Noise(std::floor(x * 2.f), std::floor(z * 0.5f));
-             for (float lane : road::kLanes)
-                 for (float wheel : {-0.85f, 0.85f})
-                     if (std::abs(x - lane - wheel) < 0.35f) k *= 0.86f;
-             if (std::abs(x) > road::kHalfWidth - 1.f) k *= 1.12f;
-             return Scale(asphalt, k);
+    Show(roadObj, SharedMesh(style.name + "/road", [&] {
+             return PaintedGround(Vec2(2.f * road::kHalfWidth, length), 40, 200, [asphalt](float x, float z) {
+                 float k = 0.94f + 0.1f * Noise(std::floor(x * 2.f), std::floor(z * 0.5f));
+                 for (float lane : road::kLanes)
+                     for (float wheel : {-0.85f, 0.85f})
+                         if (std::abs(x - lane - wheel) < 0.35f) k *= 0.86f;
+                 if (std::abs(x) > road::kHalfWidth - 1.f) k *= 1.12f;
+                 return Scale(asphalt, k);
+             });
          }));
     // The verges reach past where the fog hides everything from any camera over the road or
     // the wrecks beside it, so no view (a landscape window, the high sweep) looks past them;
@@ -441,14 +445,16 @@ GameObject* BuildWorld(const WorldStyle& style) {
     for (float side : {-1.f, 1.f}) {
         GameObject* verge = Child("Verge", world, layers::kGround);
         verge->transform().SetPosition(Vec3(side * (road::kHalfWidth + road::kVergeWidth * 0.5f), -0.01f, zc));
-        Show(verge, PaintedGround(Vec2(road::kVergeWidth, length), 50, 160, [earth, side](float x, float z) {
-                 const float n = Noise(std::floor(x / 8.f) + side * 17.f, std::floor(z / 10.f));
-                 const float n2 = Noise(std::floor(x / 3.f) - side, std::floor(z / 4.f) + 5.f);
-                 return Scale(earth, 0.88f + 0.16f * n + 0.06f * n2);
+        Show(verge, SharedMesh(style.name + (side < 0.f ? "/verge-left" : "/verge-right"), [&] {
+                 return PaintedGround(Vec2(road::kVergeWidth, length), 50, 160, [earth, side](float x, float z) {
+                     const float n = Noise(std::floor(x / 8.f) + side * 17.f, std::floor(z / 10.f));
+                     const float n2 = Noise(std::floor(x / 3.f) - side, std::floor(z / 4.f) + 5.f);
+                     return Scale(earth, 0.88f + 0.16f * n + 0.06f * n2);
+                 });
              }));
     }
     // Dashed lane lines and solid edges, one mesh.
-    auto lines = template_meshes::LaneLines(z0, length, zc);
+    auto lines = SharedMesh("lane_lines", [&] { return template_meshes::LaneLines(z0, length, zc); });
     GameObject* marks = Child("LaneLines", world, layers::kGround);
     marks->transform().SetPosition(Vec3(0.f, 0.f, zc));
     Show(marks, lines);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/audio/AudioCapture.h"
@@ -35,8 +36,10 @@
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
 #include "scenes/GameScenes.h"
+#include "scenes/GraphicsSettings.h"
 #include "scenes/Moments.h"
 #include "scenes/PageProbe.h"
+#include "scenes/RunStats.h"
 #include "services/AdsView.h"
 #include "ui/SaveNotice.h"
 
@@ -96,6 +99,7 @@ struct GameLoop {
     std::unique_ptr<RenderTarget> target;
     std::unique_ptr<AutoPlayer> autoplay;
     std::unique_ptr<AudioCapture> capture;
+    RunStats stats;                         // --stats
     std::unique_ptr<MomentWatcher> moment;  // --moment: waits on the run instead of a frame count
     FramePacer pacer{0};
     int64_t maxFrames = -1;
@@ -147,7 +151,9 @@ struct GameLoop {
         } else if (sceneRenderer && !opt.screenshot.empty() && maxFrames >= 0 && frame == maxFrames - 1) {
             sceneRenderer->CaptureNextFrame(opt.screenshot);
         }
+        if (opt.stats) stats.FrameBegin();
         Engine::Get().Frame();
+        if (opt.stats) stats.FrameEnd(autoplay ? autoplay->RunsFinished() : 0);
         ++frame;
         if (sceneRenderer && sceneRenderer->captureDone()) {
             captured = sceneRenderer->captureOk();
@@ -171,6 +177,7 @@ struct GameLoop {
         std::printf("pileup: %lld frames, %.1f s of game time, %.1f s real%s\n", static_cast<long long>(frame),
                     Time::timeAsDouble(), Time::unscaledTimeAsDouble(), windowed || opt.realtime ? "" : " (simulated)");
         if (autoplay) std::printf("%s\n", autoplay->Summary().c_str());
+        if (opt.stats) std::printf("%s\n", stats.Summary().c_str());
         if (!opt.screenshot.empty()) {
             if (!captured) {
                 std::fprintf(stderr, "pileup: screenshot %s was not written\n", opt.screenshot.c_str());
@@ -270,13 +277,27 @@ int RunGame(const AppOptions& options) {
     auto& renderer = loop->renderer;
     auto& sceneRenderer = loop->sceneRenderer;
     auto& target = loop->target;
+    int msaa = 0;
     if (wantRender) {
         WindowOptions wo;
         wo.headless = !windowed;
         wo.width = opt.width;
         wo.height = opt.height;
         std::string err;
+        // A stored sample count is asked of the window at once; without one the renderer decides.
+        const std::string settingsFile = Application::dataPath + "/settings.json";
+        const std::optional<int> stored = StoredMsaa();
+        wo.msaaSamples = windowed ? stored.value_or(0) : 0;  // offscreen, the target has the samples
         window = Window::Create(wo, &err);
+        if (window) {
+            msaa = ChooseMsaa(settingsFile, window->softwareRenderer());
+            if (windowed && !stored && msaa > 0) {
+                // First start on a GPU: the window is made again with the samples chosen.
+                window.reset();
+                wo.msaaSamples = msaa;
+                window = Window::Create(wo, &err);
+            }
+        }
         if (window) renderer = Renderer::Create(&err);
         if (!renderer) {
             std::fprintf(stderr, "pileup: no graphics (%s)%s\n", err.c_str(), opt.screenshot.empty() ? "; playing headless" : "");
@@ -287,7 +308,7 @@ int RunGame(const AppOptions& options) {
         } else {
             sceneRenderer = std::make_unique<SceneRenderer>(*renderer);
             if (!windowed) {
-                target = RenderTarget::Create(opt.width, opt.height, 4, &err);
+                target = RenderTarget::Create(opt.width, opt.height, msaa, &err);
                 if (!target) {
                     std::fprintf(stderr, "pileup: no offscreen target (%s)\n", err.c_str());
                     return 1;

@@ -244,7 +244,7 @@ void BuildGameplayScene(int variant) {
     cam->narrowestAspect = 9.f / 16.f;  // a tall phone sees the road as wide as a 9:16 one
     cam->farClipPlane = 400.f;
     cam->backgroundColor = Vec4(RenderSettings::fogColor, 1.f);
-    camObj->transform().SetPosition(Vec3(0.f, 6.f, -11.8f));
+    camObj->transform().SetPosition(Vec3(0.f, 6.8f, -11.f));
     camObj->transform().SetEulerAngles(Vec3(24.f, 0.f, 0.f));
     auto* follow = camObj->AddComponent<CameraFollow>();
     camObj->AddComponent<CameraShake>();
@@ -254,7 +254,7 @@ void BuildGameplayScene(int variant) {
     CameraSettings drive, crash, earn;
     drive.SetTarget(&follower->transform());
     // Low and behind, tilted so the horizon and sky stay in the top of the picture.
-    drive.offset = Vec3(0.f, 6.f, -11.8f);
+    drive.offset = Vec3(0.f, 6.8f, -11.f);
     drive.defaultEulerAngles = Vec3(24.f, 0.f, 0.f);
     drive.smoothSpeed = 8.f;
     // The sweep's tweened moves keep the orientation the crash preset left (tweens move the

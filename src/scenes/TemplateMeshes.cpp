@@ -45,6 +45,8 @@ std::shared_ptr<Mesh> GridBox(Vec3 size, Vec4 color, int cells) {
         primitives::Append(*mesh, *plane, m);
     }
     mesh->RecalculateBounds();
+    // Until a dent the grids are flat faces: a plain box draws the same for 12 triangles.
+    mesh->SetDrawProxy(primitives::Box(size, color));
     return mesh;
 }
 

@@ -14,7 +14,8 @@ namespace pileup::template_meshes {
 // The mesh cached under `key`, made by `make` the first time.
 std::shared_ptr<Mesh> SharedMesh(const std::string& key, const std::function<std::shared_ptr<Mesh>()>& make);
 
-// A box whose six faces are grids, so dents have vertices to move.
+// A box whose six faces are grids, so dents have vertices to move; drawn as a plain box
+// until it is dented.
 std::shared_ptr<Mesh> GridBox(Vec3 size, Vec4 color, int cells);
 // A car's body shell in the chassis' frame (origin at the body's centre): rounded sides, a
 // bonnet falling to the nose and a boot to the tail, wheel arches, bumpers, head and tail

@@ -24,6 +24,7 @@
 #include "platform/ui/UISystem.h"
 #include "progression/PlayerStats.h"
 #include "progression/Resource.h"
+#include "scenes/GraphicsSettings.h"
 #include "settings/PlayerSettings.h"
 #include "ui/FinalUIController.h"
 #include "ui/GameUI.h"
@@ -197,7 +198,10 @@ OffscreenUiRenderer::~OffscreenUiRenderer() {
     }
 }
 
-bool OffscreenUiRenderer::Open(int width, int height, std::string* error) {
+Renderer* OffscreenUiRenderer::renderer() { return impl_->renderer.get(); }
+int OffscreenUiRenderer::samples() const { return impl_->target ? impl_->target->samples() : 0; }
+
+bool OffscreenUiRenderer::Open(int width, int height, std::string* error, int samples) {
     Impl& m = *impl_;
     std::string err;
     m.renderer = Renderer::Create(&err);
@@ -209,7 +213,8 @@ bool OffscreenUiRenderer::Open(int width, int height, std::string* error) {
         m.window = Window::Create(o, &err);
         if (m.window) m.renderer = Renderer::Create(&err);
     }
-    if (m.renderer) m.target = RenderTarget::Create(width, height, 4, &err);
+    if (samples == kAutomaticSamples) samples = AutomaticMsaa(SoftwareRendererInUse());
+    if (m.renderer) m.target = RenderTarget::Create(width, height, samples, &err);
     if (!m.target) {
         if (error) *error = err;
         return false;

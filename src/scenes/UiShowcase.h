@@ -11,6 +11,8 @@
 
 namespace pileup {
 
+class Renderer;
+
 inline constexpr const char* kUiShowcaseSceneName = "ui-test";
 inline constexpr int kUiShowcaseSceneIndex = 100;
 inline constexpr int kUiShowcaseSettleFrames = 90;
@@ -28,7 +30,12 @@ public:
     OffscreenUiRenderer& operator=(const OffscreenUiRenderer&) = delete;
 
     // Makes a hidden window when no GL context is live. False (and a reason) without graphics.
-    bool Open(int width, int height, std::string* error = nullptr);
+    // `samples`: antialiasing samples per pixel of the target, or kAutomaticSamples for the
+    // game's own choice on this renderer.
+    static constexpr int kAutomaticSamples = -1;
+    bool Open(int width, int height, std::string* error = nullptr, int samples = 4);
+    Renderer* renderer();
+    int samples() const;
     // Runs engine frames; each one renders into the target.
     void Run(int frames);
     // The last frame rendered, top row first.

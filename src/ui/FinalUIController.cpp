@@ -59,6 +59,10 @@ void FinalUIController::Awake() {
         src->playOnAwake = false;
     }
     audioSource = src;
+    // The pictures of the next level, painted while the loading screen still shows: a level-up
+    // then only uploads them.
+    const LevelsSO& levels = Levels();
+    if (!levels.levels.empty()) UISprites::Prepare({levels.NextWorldImage(), levels.NextCarImage()});
 }
 
 LevelsSO& FinalUIController::Levels() const { return levelsSO ? *levelsSO : LevelsSO::Asset(); }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -359,9 +362,55 @@ const std::unordered_map<std::string, Entry>& Table() {
     return table;
 }
 
+// Painted pictures by name, the latest used last; a picture may still be painting.
+struct Kept {
+    std::mutex mutex;
+    std::list<std::pair<std::string, std::shared_future<Image>>> pictures;
+};
+Kept& KeptPictures() {
+    static Kept k;
+    return k;
+}
+
+// The picture for a painted entry: kept, or painted now (here, or off the thread when ahead).
+std::shared_future<Image> Picture(const std::string& name, const Entry& e, bool ahead) {
+    Kept& k = KeptPictures();
+    std::lock_guard lock(k.mutex);
+    for (auto it = k.pictures.begin(); it != k.pictures.end(); ++it)
+        if (it->first == name) {
+            k.pictures.splice(k.pictures.end(), k.pictures, it);
+            return it->second;
+        }
+    std::shared_future<Image> pic;
+    if (ahead) {
+        pic = std::async(std::launch::async, e.paint).share();
+    } else {
+        std::promise<Image> now;
+        now.set_value(e.paint());
+        pic = now.get_future().share();
+    }
+    k.pictures.emplace_back(name, pic);
+    while (k.pictures.size() > kKeptPictures) k.pictures.pop_front();
+    return pic;
+}
+
 }  // namespace
 
 bool Known(const std::string& name) { return Table().count(name) > 0; }
+
+size_t KeptPictureCount() {
+    Kept& k = KeptPictures();
+    std::lock_guard lock(k.mutex);
+    return k.pictures.size();
+}
+
+void Prepare(const std::vector<std::string>& names) {
+    if (!Texture::CanUpload()) return;
+    for (const std::string& name : names) {
+        auto it = Table().find(name);
+        if (it != Table().end() && it->second.kind == Entry::Painted) Picture(name, it->second, true);
+    }
+}
 
 Image Paint(const std::string& name) {
     auto it = Table().find(name);
@@ -397,12 +446,10 @@ void Apply(UIImage& image, const std::string& name) {
     // One upload per name while any image shows it.
     static std::unordered_map<std::string, std::weak_ptr<Texture>> uploaded;
     std::shared_ptr<Texture> tex = uploaded[name].lock();
-    if (!tex) {
-        // Painting takes milliseconds; keep the pictures so a scene reload only uploads.
-        static std::unordered_map<std::string, Image> painted;
-        auto [pic, fresh] = painted.try_emplace(name);
-        if (fresh) pic->second = e.paint();
-        tex = Texture::FromImage(pic->second);
+    if (!tex && Texture::CanUpload()) {
+        // Painting takes milliseconds: pictures are kept (and painted ahead where asked), so a
+        // scene reload only uploads.
+        tex = Texture::FromImage(Picture(name, e, false).get());
         if (tex) uploaded[name] = tex;
     }
     if (tex) {

@@ -3,6 +3,7 @@
 // painted by code into small images, uploaded once per name while a picture of it is alive.
 // Without a GPU context an image falls back to a drawn icon, so logic runs anywhere.
 #include <string>
+#include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/gfx/Image.h"
@@ -21,6 +22,12 @@ namespace UISprites {
 
 // Sets what `image` draws for `name`; an unknown name logs a warning and draws a plain circle.
 void Apply(UIImage& image, const std::string& name);
+// Starts painting, off the game thread, pictures that a later Apply will want, so that Apply
+// only uploads. Does nothing where nothing can be uploaded (no GPU context).
+void Prepare(const std::vector<std::string>& names);
+// Painted pictures are kept for the next uploads, at most this many (the latest used).
+inline constexpr size_t kKeptPictures = 6;
+size_t KeptPictureCount();
 // The painted picture for `name` (empty for names drawn as icons or unknown).
 Image Paint(const std::string& name);
 bool Known(const std::string& name);

@@ -27,7 +27,10 @@ TEST_F(CarHelpersTest, WheelsTurnAHundredDegreesPerSecondPerUnitOfSpeed) {
         EXPECT_EQ(wheels->carController.get(), car);
         car->currentSpeed = r.speed;
         const Quat before = front->localRotation();
+        const uint64_t revision = front->revision();
         RunGameSeconds(1.0);
+        // A standing car leaves its wheels untouched: nothing below them has to follow.
+        EXPECT_EQ(front->revision() == revision, r.speed == 0.f) << r.speed;
         const Quat expected = before * math::AngleAxis(r.degrees, Vec3(1.f, 0.f, 0.f));
         // Within one frame of wheel travel either side of a second.
         EXPECT_LT(math::Angle(front->localRotation(), expected), std::abs(r.degrees) / 50.f + 1e-3f) << r.speed;

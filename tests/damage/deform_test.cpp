@@ -128,6 +128,34 @@ TEST_F(DeformTest, DentRecalculatesNormalsAndBoundsInMeshLocalSpace) {
     EXPECT_NE(mesh.normals()[11], Vec3(0.f, 1.f, 0.f)) << "normals around the dent tilt";
 }
 
+// Normals after dents are those a full recompute of the dented mesh gives, also when two
+// impacts on one mesh overlap (the later routine writes its copy over the earlier dent).
+TEST_F(DeformTest, DentNormalsMatchAFullRecomputeOfTheDentedMesh) {
+    for (bool overlapping : {false, true}) {
+        SCOPED_TRACE(overlapping);
+        auto sphere = primitives::Sphere(0.6f, Vec4(1.f), 24, 32);  // 825 vertices: one frame per pass
+        sphere->RecalculateNormals();
+        CarRig c = DentCar({sphere});
+        c.deformer->delayTimeDeform = 0.f;
+        Mesh& mesh = *c.meshes[0]->sharedMesh();
+        Hit(c.deformer, Vec3(0.f, -20.f, 0.f), Vec3(0.f, 0.6f, 0.f));
+        if (!overlapping) Frames(3);
+        Hit(c.deformer, Vec3(-15.f, 0.f, 5.f), Vec3(0.55f, 0.1f, 0.f));
+        Frames(3);
+        ASSERT_EQ(Routines::CountOn(c.deformer), 0);
+        Mesh full = mesh;
+        full.RecalculateNormals();
+        ASSERT_EQ(mesh.normals().size(), full.normals().size());
+        int tilted = 0;
+        for (size_t i = 0; i < full.normals().size(); ++i) {
+            EXPECT_NEAR(glm::length(mesh.normals()[i] - full.normals()[i]), 0.f, 1e-6f) << "vertex " << i;
+            if (glm::dot(mesh.normals()[i], glm::normalize(mesh.vertices()[i])) < 0.99f) ++tilted;
+        }
+        EXPECT_GT(tilted, 0) << "the dents tilt some normals";
+        Destroy(c.root);
+    }
+}
+
 TEST_F(DeformTest, GroundImpactHalvesTheRadius) {
     for (bool ground : {false, true}) {
         SCOPED_TRACE(ground);

@@ -196,7 +196,7 @@ TEST_F(GameDataDirTest, AutoplayClosesAdsWhenTheyDoNotCloseThemselves) {
     o.runs = 3;
     o.frames = 30000;  // a stuck run ends here instead of never
     const std::string out = Play(o);
-    EXPECT_NE(out.find("3 runs finished"), std::string::npos) << out;
+    EXPECT_NE(out.find("pileup: 3 runs, "), std::string::npos) << out;
     EXPECT_GE(Log::Count("Interstitial Ad Kapandi"), 1) << "no interstitial was shown and closed";
     // The persistent services' routines are ended at exit, not left suspended (a leak report).
     EXPECT_EQ(Routines::Count(), 0);

@@ -10,12 +10,14 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Time.h"
+#include "platform/gfx/Texture.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UILayout.h"
 #include "scenes/UiShowcase.h"
 #include "services/ABTestManager.h"
+#include "ui/UISprites.h"
 
 namespace pileup {
 namespace {
@@ -97,6 +99,29 @@ TEST_F(ShowcaseScreenshotTest, TextPixelsAreWhereTheLabelWasPlaced) {
         EXPECT_GT(inside, 40) << "the label drew nothing in its box";
         EXPECT_EQ(outside, 0) << "pixels changed outside the label's box";
     }
+}
+
+// Pictures painted ahead are the ones Apply uploads; however many names are shown, only the
+// latest few pictures stay in memory.
+TEST_F(ShowcaseScreenshotTest, PicturesArePaintedAheadAndFewAreKept) {
+    UISprites::Prepare({"map_snow", "car_van"});
+    EXPECT_LE(UISprites::KeptPictureCount(), UISprites::kKeptPictures);
+    GameObject* go = GameObject::Create("Picture");
+    auto* img = go->AddComponent<UIImage>();
+    const char* names[] = {"map_snow",    "car_van",  "icon_explode", "icon_traffic", "car_sedan", "car_truck",
+                           "map_highway", "map_city", "map_desert",   "map_snow",     "car_van"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        UISprites::Apply(*img, name);
+        ASSERT_NE(img->texture, nullptr);
+        EXPECT_EQ(img->shape, ImageShape::Texture);
+        const Image painted = UISprites::Paint(name);
+        EXPECT_EQ(img->texture->width(), painted.width);
+        EXPECT_EQ(img->texture->height(), painted.height);
+        EXPECT_LE(UISprites::KeptPictureCount(), UISprites::kKeptPictures);
+    }
+    img->texture = nullptr;
+    Destroy(go);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <map>
 
 #include "platform/core/Log.h"
@@ -697,6 +698,11 @@ std::map<std::string, AudioClipPtr, std::less<>>& Bank() {
     static std::map<std::string, AudioClipPtr, std::less<>> bank;
     return bank;
 }
+// Sounds still being made off the game thread.
+std::map<std::string, std::future<AudioClipPtr>, std::less<>>& Pending() {
+    static std::map<std::string, std::future<AudioClipPtr>, std::less<>> pending;
+    return pending;
+}
 }  // namespace
 
 AudioClipPtr SoundBank::Make(std::string_view name) {
@@ -707,8 +713,16 @@ AudioClipPtr SoundBank::Make(std::string_view name) {
 
 void SoundBank::Build() {
     auto& bank = Bank();
-    if (!bank.empty()) return;
-    for (const auto& e : kSounds) bank.emplace(e.name, e.make());
+    if (!bank.empty() || !Pending().empty()) return;
+    // The music takes most of the making and is not played before the loader scene, seconds
+    // in: it is made on threads of its own while the game starts, and Get waits for it if it
+    // is asked for sooner. The short sounds are made here.
+    for (const auto& e : kSounds) {
+        if (std::string_view(e.name).rfind("music", 0) == 0)
+            Pending().emplace(e.name, std::async(std::launch::async, e.make));
+        else
+            bank.emplace(e.name, e.make());
+    }
 }
 
 AudioClipPtr SoundBank::Get(std::string_view name) {
@@ -716,6 +730,11 @@ AudioClipPtr SoundBank::Get(std::string_view name) {
     auto& bank = Bank();
     auto it = bank.find(name);
     if (it == bank.end()) {
+        if (auto p = Pending().find(name); p != Pending().end()) {
+            it = bank.emplace(p->first, p->second.get()).first;
+            Pending().erase(p);
+            return it->second;
+        }
         Log::Error("SoundBank: no sound named '" + std::string(name) + "'");
         return nullptr;
     }

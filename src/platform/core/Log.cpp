@@ -9,6 +9,7 @@ namespace {
 struct LogState {
     std::vector<LogLine> lines;
     bool echo = true;
+    bool keep = true;
     LogLevel minEcho = LogLevel::Info;
     std::map<int, Log::Sink> sinks;
     int nextSink = 1;
@@ -39,8 +40,10 @@ void Log::Write(LogLevel level, std::string_view text) {
     {
         std::lock_guard lock(Mutex());
         auto& s = State();
-        if (s.lines.size() >= kMaxKeptLines) s.lines.erase(s.lines.begin(), s.lines.begin() + kMaxKeptLines / 2);
-        s.lines.push_back({level, std::string(text)});
+        if (s.keep) {
+            if (s.lines.size() >= kMaxKeptLines) s.lines.erase(s.lines.begin(), s.lines.begin() + kMaxKeptLines / 2);
+            s.lines.push_back({level, std::string(text)});
+        }
         if (s.echo && level >= s.minEcho)
             std::fprintf(stderr, "[%s] %.*s\n", LevelName(level), static_cast<int>(text.size()), text.data());
         for (auto& [id, sink] : s.sinks) sinks.push_back(sink);
@@ -78,6 +81,12 @@ int Log::Count(std::string_view text) {
     for (auto& l : State().lines)
         if (l.text.find(text) != std::string::npos) ++n;
     return n;
+}
+
+void Log::SetKeepLines(bool keep) {
+    std::lock_guard lock(Mutex());
+    State().keep = keep;
+    if (!keep) std::vector<LogLine>().swap(State().lines);
 }
 
 void Log::SetEcho(bool echo) {

@@ -1,5 +1,7 @@
 #pragma once
-// The game's one logger: three levels, echoed to stderr, and kept in memory so tests can read lines.
+// The game's one logger: three levels, echoed to stderr, and kept in memory so tests can read
+// lines. The game turns the keeping off: its lines go to the log file, and a long run must not
+// hold them all.
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,6 +32,8 @@ public:
     static bool Contains(std::string_view text);
     static int Count(std::string_view text);
 
+    // Keeping lines for Lines/Contains/Count: on by default (tests); off drops what was kept.
+    static void SetKeepLines(bool keep);
     // stderr echo: on by default; tests and headless runs may turn it down.
     static void SetEcho(bool echo);
     static void SetMinEchoLevel(LogLevel level);

@@ -1,10 +1,15 @@
 #include "platform/core/Mesh.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <glm/geometric.hpp>
 
 namespace pileup {
 
 void Mesh::SetVertices(std::vector<glm::vec3> v) {
+    if (v.size() != vertices_.size()) adjacency_.reset();
+    faces_.clear();
     vertices_ = std::move(v);
     RecalculateBounds();
     MarkChanged();
@@ -22,17 +27,22 @@ void Mesh::SetColors(std::vector<glm::vec4> c) {
 
 void Mesh::SetTriangles(std::vector<uint32_t> t) {
     triangles_ = std::move(t);
+    adjacency_.reset();
+    faces_.clear();
     MarkChanged();
 }
 
 void Mesh::RecalculateNormals() {
     normals_.assign(vertices_.size(), glm::vec3(0.f));
     const size_t n = vertices_.size();
+    const bool keepFaces = !faces_.empty();
+    if (keepFaces) faces_.resize(triangles_.size() / 3);
     for (size_t i = 0; i + 2 < triangles_.size(); i += 3) {
         uint32_t a = triangles_[i], b = triangles_[i + 1], c = triangles_[i + 2];
         if (a >= n || b >= n || c >= n) continue;
         // Clockwise winding is front-facing in a left-handed frame: (b-a) x (c-a) points out.
         glm::vec3 face = glm::cross(vertices_[b] - vertices_[a], vertices_[c] - vertices_[a]);
+        if (keepFaces) faces_[i / 3] = face;
         normals_[a] += face;
         normals_[b] += face;
         normals_[c] += face;
@@ -44,18 +54,176 @@ void Mesh::RecalculateNormals() {
     MarkChanged();
 }
 
+std::shared_ptr<Mesh> Mesh::Clone() const {
+    if (!triangles_.empty()) VertexTriangles();  // built once here, shared by every copy
+    auto copy = std::make_shared<Mesh>(*this);
+    copy->stamp_.clear();
+    copy->touched_.clear();
+    copy->pass_ = 0;
+    return copy;
+}
+
+const Mesh::Adjacency& Mesh::VertexTriangles() const {
+    const size_t n = vertices_.size();
+    if (adjacency_ && adjacency_->start.size() == n + 1) return *adjacency_;
+    auto adj = std::make_shared<Adjacency>();
+    adj->start.assign(n + 1, 0);
+    auto valid = [&](size_t i) { return triangles_[i] < n && triangles_[i + 1] < n && triangles_[i + 2] < n; };
+    for (size_t i = 0; i + 2 < triangles_.size(); i += 3)
+        if (valid(i))
+            for (size_t k = 0; k < 3; ++k) ++adj->start[triangles_[i + k] + 1];
+    for (size_t v = 0; v < n; ++v) adj->start[v + 1] += adj->start[v];
+    adj->triangles.resize(adj->start[n]);
+    std::vector<uint32_t> fill(adj->start.begin(), adj->start.end() - 1);
+    // Walking the triangles in order keeps each vertex's list ascending: the full pass's order.
+    for (size_t i = 0; i + 2 < triangles_.size(); i += 3)
+        if (valid(i))
+            for (size_t k = 0; k < 3; ++k) adj->triangles[fill[triangles_[i + k]]++] = static_cast<uint32_t>(i / 3);
+    adjacency_ = std::move(adj);
+    return *adjacency_;
+}
+
+void Mesh::RecalculateNormalsAround(const std::vector<uint32_t>& movedVertices) {
+    const size_t n = vertices_.size();
+    if (normals_.size() != n) {
+        RecalculateNormals();
+        return;
+    }
+    const Adjacency& adj = VertexTriangles();
+    const size_t triCount = triangles_.size() / 3;
+    const glm::vec3* v = vertices_.data();
+    const uint32_t* tri = triangles_.data();
+    if (faces_.size() != triCount) {
+        // First use: every face vector from the vertices as they are; later passes refresh
+        // only the faces with a moved corner.
+        faces_.assign(triCount, glm::vec3(0.f));
+        for (size_t t = 0; t < triCount; ++t) {
+            const uint32_t a = tri[3 * t], b = tri[3 * t + 1], c = tri[3 * t + 2];
+            if (a < n && b < n && c < n) faces_[t] = glm::cross(v[b] - v[a], v[c] - v[a]);
+        }
+    }
+    if (stamp_.size() != n + triCount) {
+        stamp_.assign(n + triCount, 0);
+        pass_ = 0;
+    }
+    if (++pass_ == 0) {  // wrapped: forget every old mark
+        std::fill(stamp_.begin(), stamp_.end(), 0);
+        pass_ = 1;
+    }
+    const uint32_t pass = pass_;
+    uint32_t* vertexSeen = stamp_.data();
+    uint32_t* faceSeen = stamp_.data() + n;
+    glm::vec3* faces = faces_.data();
+    const uint32_t* start = adj.start.data();
+    const uint32_t* around = adj.triangles.data();
+    // The faces with a moved corner, by the full pass's expression, and every vertex on them.
+    touched_.clear();
+    for (uint32_t m : movedVertices) {
+        if (m >= n) continue;
+        if (vertexSeen[m] != pass) {  // also a vertex no triangle uses
+            vertexSeen[m] = pass;
+            touched_.push_back(m);
+        }
+        for (uint32_t k = start[m]; k < start[m + 1]; ++k) {
+            const uint32_t t = around[k];
+            if (faceSeen[t] == pass) continue;
+            faceSeen[t] = pass;
+            const uint32_t a = tri[3 * t], b = tri[3 * t + 1], c = tri[3 * t + 2];
+            faces[t] = glm::cross(v[b] - v[a], v[c] - v[a]);
+            for (uint32_t x : {a, b, c})
+                if (vertexSeen[x] != pass) {
+                    vertexSeen[x] = pass;
+                    touched_.push_back(x);
+                }
+        }
+    }
+    // Their normals: the same face vectors summed in the same triangle order as the full pass.
+    glm::vec3* normals = normals_.data();
+    for (uint32_t x : touched_) {
+        glm::vec3 sum(0.f);
+        for (uint32_t k = start[x]; k < start[x + 1]; ++k) sum += faces[around[k]];
+        const float len = glm::length(sum);
+        normals[x] = len > 0.f ? sum / len : glm::vec3(0.f, 1.f, 0.f);
+    }
+    MarkChanged();
+}
+
 void Mesh::RecalculateBounds() {
+    counted_ = false;
     if (vertices_.empty()) {
         bounds_ = {};
         return;
     }
     glm::vec3 lo = vertices_[0], hi = vertices_[0];
-    for (auto& v : vertices_) {
-        lo = glm::min(lo, v);
-        hi = glm::max(hi, v);
+    for (const glm::vec3& v : vertices_) {
+        lo.x = v.x < lo.x ? v.x : lo.x;
+        lo.y = v.y < lo.y ? v.y : lo.y;
+        lo.z = v.z < lo.z ? v.z : lo.z;
+        hi.x = v.x > hi.x ? v.x : hi.x;
+        hi.y = v.y > hi.y ? v.y : hi.y;
+        hi.z = v.z > hi.z ? v.z : hi.z;
     }
     bounds_.center = (lo + hi) * 0.5f;
     bounds_.extents = (hi - lo) * 0.5f;
+    lo_ = lo;
+    hi_ = hi;
+}
+
+void Mesh::RecalculateBoundsAround(const std::vector<uint32_t>& movedVertices, const std::vector<glm::vec3>& oldVertices) {
+    const size_t n = vertices_.size();
+    auto countFaces = [&] {
+        RecalculateBounds();
+        for (int a = 0; a < 3; ++a) onLo_[a] = onHi_[a] = 0;
+        for (const glm::vec3& v : vertices_)
+            for (int a = 0; a < 3; ++a) {
+                onLo_[a] += v[a] == lo_[a];
+                onHi_[a] += v[a] == hi_[a];
+            }
+        counted_ = !vertices_.empty();
+    };
+    if (!counted_ || oldVertices.size() != n) {
+        countFaces();
+        return;
+    }
+    for (int a = 0; a < 3; ++a) {
+        // Unmoved vertices still on the low and high faces, and the extremes of the moved ones.
+        int unLo = onLo_[a], unHi = onHi_[a], mLoN = 0, mHiN = 0, listed = 0;
+        float mLo = std::numeric_limits<float>::infinity(), mHi = -mLo;
+        for (uint32_t m : movedVertices) {
+            if (m >= n) continue;
+            const float was = oldVertices[m][a], now = vertices_[m][a];
+            unLo -= was == lo_[a];
+            unHi -= was == hi_[a];
+            mLo = now < mLo ? now : mLo;
+            mHi = now > mHi ? now : mHi;
+            ++listed;
+        }
+        if (listed == 0) return;  // nothing listed moved
+        for (uint32_t m : movedVertices) {
+            if (m >= n) continue;
+            mLoN += vertices_[m][a] == mLo;
+            mHiN += vertices_[m][a] == mHi;
+        }
+        // With no unmoved vertex left on a face, only a moved one at or beyond it settles it.
+        if ((unLo <= 0 && mLo > lo_[a]) || (unHi <= 0 && mHi < hi_[a])) {
+            countFaces();
+            return;
+        }
+        if (unLo <= 0 || mLo < lo_[a]) {
+            lo_[a] = mLo;
+            onLo_[a] = mLoN;
+        } else {
+            onLo_[a] = unLo + (mLo == lo_[a] ? mLoN : 0);
+        }
+        if (unHi <= 0 || mHi > hi_[a]) {
+            hi_[a] = mHi;
+            onHi_[a] = mHiN;
+        } else {
+            onHi_[a] = unHi + (mHi == hi_[a] ? mHiN : 0);
+        }
+    }
+    bounds_.center = (lo_ + hi_) * 0.5f;
+    bounds_.extents = (hi_ - lo_) * 0.5f;
 }
 
 }  // namespace pileup

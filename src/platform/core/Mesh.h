@@ -38,8 +38,27 @@ public:
     void MarkChanged() { ++changeCount_; }
 
     void RecalculateNormals();
+    // After only the listed vertices moved: recomputes the normals of every vertex that shares a
+    // triangle with one of them (the same sums, in the same order, as RecalculateNormals) and
+    // leaves the rest as they are. Falls back to the full pass when there are no normals yet.
+    // Face vectors are kept between calls: after editing vertices any other way, call
+    // RecalculateNormals (or list every moved vertex here).
+    void RecalculateNormalsAround(const std::vector<uint32_t>& movedVertices);
     void RecalculateBounds();
+    // After only the listed vertices moved from `oldVertices` (the whole array as it was): the
+    // same bounds as RecalculateBounds, from the moved vertices alone while some unmoved vertex
+    // still lies on each face of the box.
+    void RecalculateBoundsAround(const std::vector<uint32_t>& movedVertices, const std::vector<glm::vec3>& oldVertices);
     const Bounds& bounds() const { return bounds_; }
+
+    // A mesh that shows the same picture with fewer triangles (a plain box for a box of grids);
+    // renderers draw it instead while this mesh is unchanged since the proxy was set. A copy
+    // keeps it until its own first change (a dent).
+    void SetDrawProxy(std::shared_ptr<Mesh> proxy) {
+        proxy_ = std::move(proxy);
+        proxyAt_ = changeCount_;
+    }
+    const std::shared_ptr<Mesh>& DrawProxy() const { return proxy_ && proxyAt_ == changeCount_ ? proxy_ : kNoProxy; }
 
     // Hint that the vertices change often (the renderer keeps a streaming buffer).
     void MarkDynamic() { dynamic_ = true; }
@@ -48,17 +67,37 @@ public:
     uint64_t ChangeCount() const { return changeCount_; }
     int vertexCount() const { return static_cast<int>(vertices_.size()); }
 
-    // A fresh instance with its own arrays (what "the mesh of this object" hands out).
-    std::shared_ptr<Mesh> Clone() const { return std::make_shared<Mesh>(*this); }
+    // A fresh instance with its own arrays (what "the mesh of this object" hands out). The
+    // triangle lists per vertex, which never change with a dent, are shared with the copy.
+    std::shared_ptr<Mesh> Clone() const;
 
 private:
+    // For each vertex, the triangles (by number) that use it, in ascending order.
+    struct Adjacency {
+        std::vector<uint32_t> start;  // vertexCount + 1 offsets into `triangles`
+        std::vector<uint32_t> triangles;
+    };
+    const Adjacency& VertexTriangles() const;
+
     std::vector<glm::vec3> vertices_;
     std::vector<glm::vec3> normals_;
     std::vector<glm::vec4> colors_;
     std::vector<uint32_t> triangles_;
     Bounds bounds_;
+    // The box's corners and how many vertices lie on each of its six faces, once counted.
+    glm::vec3 lo_{0.f}, hi_{0.f};
+    int onLo_[3] = {0, 0, 0}, onHi_[3] = {0, 0, 0};
+    bool counted_ = false;
     bool dynamic_ = false;
     uint64_t changeCount_ = 1;
+    std::shared_ptr<Mesh> proxy_;
+    uint64_t proxyAt_ = 0;
+    static inline const std::shared_ptr<Mesh> kNoProxy{};
+    mutable std::shared_ptr<const Adjacency> adjacency_;  // built on first need, dropped with the topology
+    std::vector<glm::vec3> faces_;                        // face vectors, kept once local passes use them
+    std::vector<uint32_t> stamp_;                         // scratch: vertices, then faces, one pass has visited
+    std::vector<uint32_t> touched_;                       // scratch: the vertices one pass recomputes
+    uint32_t pass_ = 0;
 };
 
 }  // namespace pileup

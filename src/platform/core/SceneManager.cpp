@@ -74,9 +74,16 @@ std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(int buildIndex) {
     return op;
 }
 
+namespace {
+uint64_t gLoads = 0;
+}
+
+uint64_t SceneManager::LoadCount() { return gLoads; }
+
 void SceneManager::LoadNow(int buildIndex) {
     auto it = Registry().find(buildIndex);
     if (it == Registry().end()) return;
+    ++gLoads;
     World& w = World::Get();
     w.DestroySceneObjects();
     gActive = buildIndex;

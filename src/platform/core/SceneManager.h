@@ -1,6 +1,7 @@
 #pragma once
 // Scenes are builder functions registered by build index (0 start-up, 1 loader, 2+ gameplay).
 // A load replaces every object not marked to survive loads.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,8 @@ public:
     // Engine loop.
     static void ProcessPendingLoad();
     static void ResetForTests();
+    // Scenes loaded so far (frame-time figures tell load frames from play).
+    static uint64_t LoadCount();
 
 private:
     static void LoadNow(int buildIndex);

@@ -1,7 +1,9 @@
 #include "platform/gfx/Renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include <glm/geometric.hpp>
@@ -106,7 +108,8 @@ struct Item {
     Vec4 tint;
     bool unlit = false;
     bool mirrored = false;
-    float depth = 0.f;
+    float depth = 0.f;  // along the view, of the bounds' centre (opaque) or the origin (blended)
+    size_t rank = 0;    // opaque: the draw order of its group
 };
 
 struct Uniforms {
@@ -141,6 +144,9 @@ struct Renderer::Impl {
     size_t particleIndexQuads = 0;
 
     std::unordered_map<const Mesh*, GpuMesh> meshes;
+    // Instanced draw groups: one per GPU mesh and winding.
+    static uintptr_t GroupKey(const Item& it) { return reinterpret_cast<uintptr_t>(it.gpu) | (it.mirrored ? 1u : 0u); }
+    std::unordered_map<uintptr_t, size_t> groupRank;
     std::vector<Item> items;
     std::vector<const ParticleEffect*> effects;
     std::vector<Instance> instances;
@@ -154,6 +160,28 @@ struct Renderer::Impl {
     RenderStats stats, frameStats;
     bool warnedBadMesh = false;
     bool skyDrawn = false;  // once a frame, under the first flush
+    bool passTiming = false;
+    std::chrono::steady_clock::time_point passStart;
+
+    void StartPasses() {
+        if (!passTiming) return;
+        glFinish();
+        passStart = std::chrono::steady_clock::now();
+    }
+    // The end of one pass of the frame (clear, meshes, particles, ui, resolve, ...).
+    void PassDone(const char* name) {
+        if (!passTiming) return;
+        glFinish();
+        const auto now = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - passStart).count();
+        passStart = now;
+        for (auto& [n, total] : frameStats.passMs)
+            if (std::strcmp(n, name) == 0) {
+                total += ms;
+                return;
+            }
+        frameStats.passMs.emplace_back(name, ms);
+    }
 
     ~Impl() {
         if (context != gl::LiveContext()) return;
@@ -294,14 +322,17 @@ struct Renderer::Impl {
                 it.depth = glm::dot(Vec3(it.model[3]) - camera.position, fwd);
                 blended.push_back(&it);
             } else {
+                it.depth = glm::dot(Vec3(it.model * Vec4(it.mesh->bounds().center, 1.f)) - camera.position, fwd);
                 opaque.push_back(&it);
             }
         }
-        // Opaque: grouped by mesh so identical meshes go out as one instanced call.
-        std::sort(opaque.begin(), opaque.end(), [](const Item* a, const Item* b) {
-            if (a->gpu != b->gpu) return a->gpu < b->gpu;
-            return a->mirrored < b->mirrored;
-        });
+        // Opaque, front to back, so hidden pixels fail the depth test before they are shaded, and
+        // grouped by mesh so identical meshes still go out as one instanced call: the groups in
+        // the order of their nearest member, each group's members front to back.
+        std::stable_sort(opaque.begin(), opaque.end(), [](const Item* a, const Item* b) { return a->depth < b->depth; });
+        groupRank.clear();
+        for (Item* it : opaque) it->rank = groupRank.try_emplace(GroupKey(*it), groupRank.size()).first->second;
+        std::stable_sort(opaque.begin(), opaque.end(), [](const Item* a, const Item* b) { return a->rank < b->rank; });
         std::stable_sort(blended.begin(), blended.end(), [](const Item* a, const Item* b) { return a->depth > b->depth; });
         std::vector<Item*> order;
         order.reserve(opaque.size() + blended.size());
@@ -566,6 +597,7 @@ void Renderer::Begin(Vec2 drawableSize) {
     impl_->frameStats = RenderStats{};
     impl_->skyDrawn = false;
     impl_->ui.Begin(impl_->viewport);
+    impl_->StartPasses();
 }
 
 void Renderer::Begin(RenderTarget& target) {
@@ -575,6 +607,7 @@ void Renderer::Begin(RenderTarget& target) {
     impl_->frameStats = RenderStats{};
     impl_->skyDrawn = false;
     impl_->ui.Begin(impl_->viewport);
+    impl_->StartPasses();
 }
 
 void Renderer::Clear(const Vec4& c) {
@@ -582,6 +615,7 @@ void Renderer::Clear(const Vec4& c) {
     glDepthMask(GL_TRUE);
     glClearColor(c.r, c.g, c.b, c.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    impl_->PassDone("clear");
 }
 
 Vec2 Renderer::viewportSize() const { return impl_->viewport; }
@@ -592,7 +626,8 @@ const Lighting& Renderer::lighting() const { return impl_->lighting; }
 
 void Renderer::Submit(const std::shared_ptr<Mesh>& mesh, const Mat4& model, const Vec4& tint, bool unlit) {
     if (!mesh || mesh->vertices().empty() || tint.a <= 0.f) return;
-    impl_->items.push_back(Item{mesh, nullptr, model, tint, unlit, false, 0.f});
+    const std::shared_ptr<Mesh>& proxy = mesh->DrawProxy();
+    impl_->items.push_back(Item{proxy ? proxy : mesh, nullptr, model, tint, unlit, false, 0.f});
 }
 
 void Renderer::SubmitParticles(const ParticleEffect& effect) {
@@ -605,8 +640,14 @@ void Renderer::Flush() {
     if (m.context == gl::LiveContext()) {
         if (!m.skyDrawn) m.DrawSky();
         m.skyDrawn = true;
-        m.DrawMeshes(viewProj);
-        m.DrawParticles(viewProj);
+        if (!m.items.empty()) {
+            m.DrawMeshes(viewProj);
+            m.PassDone("meshes");
+        }
+        if (!m.effects.empty()) {
+            m.DrawParticles(viewProj);
+            m.PassDone("particles");
+        }
     }
     m.items.clear();
     m.effects.clear();
@@ -619,7 +660,11 @@ void Renderer::End() {
     Flush();
     m.ui.Flush();
     m.frameStats.uiDrawCalls = m.ui.lastDrawCalls();
-    if (m.target) m.target->Resolve();
+    m.PassDone("ui");
+    if (m.target) {
+        m.target->Resolve();
+        m.PassDone("resolve");
+    }
     // GPU copies of meshes that are gone.
     for (auto it = m.meshes.begin(); it != m.meshes.end();) {
         if (it->second.owner.expired()) {
@@ -641,5 +686,6 @@ void Renderer::Release(const Mesh* mesh) {
 
 int Renderer::gpuMeshCount() const { return static_cast<int>(impl_->meshes.size()); }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
+void Renderer::SetPassTiming(bool on) { impl_->passTiming = on; }
 
 }  // namespace pileup

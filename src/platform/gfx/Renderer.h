@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/MathTypes.h"
 #include "platform/core/Mesh.h"
@@ -68,6 +70,10 @@ struct RenderStats {
     int triangles = 0;
     int particles = 0;
     int uiDrawCalls = 0;
+    // With pass timing on: wall milliseconds each pass took, the GPU waited for at its end (so
+    // the passes add up to the frame's drawing); passes of one name add up. A new pass times
+    // itself with one call at its end (Impl::PassDone).
+    std::vector<std::pair<const char*, double>> passMs;
 };
 
 class Renderer {
@@ -92,6 +98,7 @@ public:
     // Queues a mesh. The GPU copy is made on first use and renewed when ChangeCount() moves;
     // it is dropped once the last shared_ptr to the mesh is gone. A tint with alpha < 1 draws
     // blended after the opaque meshes. Unlit meshes skip light and shade (fog still applies).
+    // A mesh's draw proxy, while it holds, is drawn in its place.
     void Submit(const std::shared_ptr<Mesh>& mesh, const Mat4& model, const Vec4& tint = Vec4(1.f), bool unlit = false);
     void SubmitParticles(const ParticleEffect& effect);
 
@@ -105,6 +112,8 @@ public:
     void Release(const Mesh* mesh);
     int gpuMeshCount() const;
     const RenderStats& stats() const;  // of the last finished frame
+    // Measuring only: waits for the GPU after every pass to time it (RenderStats::passMs).
+    void SetPassTiming(bool on);
 
 private:
     struct Impl;

@@ -47,6 +47,8 @@ std::shared_ptr<Texture> Texture::FromImage(const Image& image, bool smooth, std
     return t;
 }
 
+bool Texture::CanUpload() { return gl::LiveContext() != 0; }
+
 Texture::~Texture() {
     if (handle_ && context_ == gl::LiveContext()) {
         GLuint h = handle_;

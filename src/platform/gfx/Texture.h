@@ -12,6 +12,8 @@ class Texture {
 public:
     // Needs a current GL context. Null (and a reason) on an empty image.
     static std::shared_ptr<Texture> FromImage(const Image& image, bool smooth = true, std::string* error = nullptr);
+    // True while a GL context is current, so FromImage can upload.
+    static bool CanUpload();
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;

@@ -61,6 +61,7 @@ struct Window::Impl {
     uint64_t contextId = 0;
     bool headless = false;
     bool gles = false;
+    int samples = 0;
     bool mouseDown = false;
     bool focused = true, minimized = false, shown = true;
     bool active = true;                   // in the foreground, as last reported
@@ -148,6 +149,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& o, std::string* erro
         impl->context = SDL_GL_CreateContext(impl->window);
         if (impl->context) {
             impl->gles = a.gles;
+            impl->samples = a.samples > 1 ? a.samples : 0;
             break;
         }
         lastError = std::string("cannot create GL context: ") + SDL_GetError();
@@ -197,6 +199,19 @@ float Window::pixelScale() const {
 
 bool Window::headless() const { return impl_->headless; }
 bool Window::isGles() const { return impl_->gles; }
+
+int Window::msaaSamples() const { return impl_->samples; }
+
+bool Window::softwareRenderer() const { return SoftwareRendererInUse(); }
+
+bool SoftwareRendererInUse() {
+    if (!gl::LiveContext()) return false;
+    const GLubyte* s = glGetString(GL_RENDERER);
+    const std::string r = s ? reinterpret_cast<const char*>(s) : "";
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "SwiftShader", "Software Rasterizer", "Basic Render"})
+        if (r.find(name) != std::string::npos) return true;
+    return false;
+}
 
 std::string Window::glInfo() const {
     auto str = [](GLenum e) {

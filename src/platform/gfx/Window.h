@@ -66,6 +66,11 @@ public:
     float pixelScale() const;  // drawable / window
     bool headless() const;
     bool isGles() const;
+    // Samples per pixel of the window's own framebuffer (0: none).
+    int msaaSamples() const;
+    // True on a renderer that runs on the CPU (llvmpipe and the like): every pixel costs
+    // CPU time there, as on a weak phone GPU.
+    bool softwareRenderer() const;
     std::string glInfo() const;  // renderer and version strings, for the log
 
     void SetVSync(bool on);
@@ -76,6 +81,9 @@ private:
     explicit Window(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// The same for the current GL context (false without one).
+bool SoftwareRendererInUse();
 
 // Hands the events to the engine's Input (which counts screen y from the bottom).
 void ApplyToInput(const InputEvents& events, Vec2 drawableSize);

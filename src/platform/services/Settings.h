@@ -14,6 +14,10 @@ public:
     // Reads a JSON object of settings over the current ones. A missing file is no error;
     // a bad one is logged and changes nothing. True when something was read.
     static bool LoadFile(const std::string& path);
+    // Writes one number into the JSON object file (made when missing), keeping every other key
+    // as it stands, and sets it here too. A file that is not a JSON object is left alone
+    // (reported, false): what the player wrote there is not lost.
+    static bool StoreInFile(const std::string& path, std::string_view key, double value);
     static void Set(std::string_view key, std::string_view value);
     static void Set(std::string_view key, double value);
     static void Set(std::string_view key, bool value);

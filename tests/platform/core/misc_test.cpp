@@ -70,6 +70,25 @@ TEST(Event, SafeToRaiseWithNoListenerAndWhileChanging) {
     EXPECT_EQ(sum, 3);
 }
 
+TEST(Log, KeepingLinesCanBeTurnedOffWhileSinksStillGetThem) {
+    Log::SetEcho(false);
+    Log::Clear();
+    std::vector<std::string> sunk;
+    const int sink = Log::AddSink([&](LogLevel, std::string_view t) { sunk.emplace_back(t); });
+    Log::Info("kept line");
+    Log::SetKeepLines(false);
+    EXPECT_TRUE(Log::Lines().empty()) << "turning keeping off drops what was kept";
+    Log::Warning("not kept");
+    EXPECT_FALSE(Log::Contains("not kept"));
+    EXPECT_EQ(Log::Count("kept"), 0);
+    Log::SetKeepLines(true);
+    Log::Error("kept again");
+    EXPECT_TRUE(Log::Contains("kept again", LogLevel::Error));
+    Log::RemoveSink(sink);
+    EXPECT_EQ(sunk, (std::vector<std::string>{"kept line", "not kept", "kept again"}));
+    Log::Clear();
+}
+
 TEST(ObjectPool, CallbacksLimitsAndDoubleReturn) {
     Log::SetEcho(false);
     Log::Clear();

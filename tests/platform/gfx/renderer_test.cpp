@@ -188,6 +188,20 @@ TEST_F(RendererTest, IdenticalMeshesShareOneDrawCall) {
     EXPECT_EQ(renderer->stats().drawCalls, 50);
 }
 
+TEST_F(RendererTest, AMeshIsDrawnAsItsProxyUntilItChanges) {
+    auto sphere = primitives::Sphere(0.5f, Vec4(1.f), 12, 16);
+    auto box = primitives::Box(Vec3(1.f));
+    sphere->SetDrawProxy(box);
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        if (changed) sphere->MarkChanged();
+        BeginFrame();
+        renderer->Submit(sphere, At(Vec3(0, 0, 4)));
+        EndFrame();
+        EXPECT_EQ(renderer->stats().triangles, static_cast<int>((changed ? sphere : box)->triangles().size() / 3));
+    }
+}
+
 TEST_F(RendererTest, FogFadesDistantThingsIntoTheFogColour) {
     auto cube = primitives::Box(Vec3(1.f), Vec4(1.f, 0.f, 0.f, 1.f));
     Lighting l;

@@ -1,0 +1,43 @@
+#include "scenes/GraphicsSettings.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/core/Log.h"
+#include "platform/services/Settings.h"
+
+namespace pileup {
+
+namespace {
+std::optional<int> Allowed(double v) {
+    for (int allowed : {0, 1, 2, 4, 8})
+        if (v == allowed) return allowed > 1 ? allowed : 0;
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<int> StoredMsaa() {
+    if (!Settings::Has("msaa")) return std::nullopt;
+    const std::string text = Settings::GetString("msaa", "");
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') return std::nullopt;
+    return Allowed(v);
+}
+
+int ChooseMsaa(const std::string& settingsFile, bool softwareRenderer) {
+    const int automatic = AutomaticMsaa(softwareRenderer);
+    if (Settings::Has("msaa")) {
+        const double v = Settings::GetNumber("msaa", std::nan(""));  // a non-number is reported there
+        if (const std::optional<int> samples = Allowed(v)) return *samples;
+        if (!std::isnan(v))
+            Log::Error("Settings: \"msaa\" must be 0, 1, 2, 4 or 8 samples; using " + std::to_string(automatic) + " for this run");
+        return automatic;
+    }
+    if (Settings::StoreInFile(settingsFile, "msaa", automatic))
+        Log::Info("Settings: msaa " + std::to_string(automatic) + (softwareRenderer ? " (software renderer)" : "") + " stored in " +
+                  settingsFile);
+    return automatic;
+}
+
+}  // namespace pileup

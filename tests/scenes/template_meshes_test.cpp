@@ -1,0 +1,46 @@
+// A car panel box drawn through its plain-box proxy looks as the full grid of faces does.
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/gfx/GfxTest.h"
+#include "scenes/TemplateMeshes.h"
+
+namespace pileup::test {
+namespace {
+
+using TemplateMeshesTest = GfxTest;
+
+TEST_F(TemplateMeshesTest, AnUndentedGridBoxDrawsAsItsProxyWithTheSamePicture) {
+    auto grid = template_meshes::GridBox(Vec3(1.8f, 0.7f, 4.f), Vec4(0.85f, 0.2f, 0.25f, 1.f), 6);
+    ASSERT_NE(grid->DrawProxy(), nullptr);
+    auto full = grid->Clone();
+    full->MarkChanged();  // the same vertices, drawn as they are
+    ASSERT_EQ(full->DrawProxy(), nullptr);
+    const Mat4 at = glm::rotate(glm::translate(Mat4(1.f), Vec3(0.f, -0.5f, 6.f)), 0.6f, Vec3(0.3f, 1.f, 0.1f));
+    Image pictures[2];
+    int triangles[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        BeginFrame();
+        renderer->Submit(i == 0 ? grid : full, at);
+        pictures[i] = EndFrame();
+        triangles[i] = renderer->stats().triangles;
+    }
+    EXPECT_EQ(triangles[0], 12);
+    EXPECT_GT(triangles[1], 12 * 20);
+    int covered = 0, differ = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            if (IsColor(pictures[1], x, y, kClear)) continue;
+            ++covered;
+            const uint8_t *a = pictures[0].at(x, y), *b = pictures[1].at(x, y);
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a[c] - b[c]) > 4) {
+                    ++differ;
+                    break;
+                }
+        }
+    EXPECT_GT(covered, 2000);
+    EXPECT_LE(differ, covered / 200) << "pixels that differ, of " << covered;  // an edge pixel here and there
+}
+
+}  // namespace
+}  // namespace pileup::test
