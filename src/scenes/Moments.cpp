@@ -28,9 +28,10 @@ struct Moment {
     double after;  // real seconds after that
 };
 
-// start and driving come from frame counts in scripts/screenshots; these wait on the run.
+// start comes from a frame count in scripts/screenshots; these wait on the run.
 const Moment kMoments[] = {
-    {"settings", run_state::kStart, 1.6},
+    {"settings", run_state::kStart, 0.7},
+    {"driving", run_state::kCar, 2.f},
     {"crash", run_state::kFirstCrash, 0.3},
     {"explode-button", run_state::kExplode, 0.8},
     {"blast", -1, 0.12},
@@ -102,9 +103,9 @@ bool MomentWatcher::Step() {
             }
         }
     }
-    if (name_ == "settings" && gc->flowIndex == run_state::kStart && !settingsOpened_ && now - since_ > 0.5) {
+    if (name_ == "settings" && gc->flowIndex == run_state::kStart && !settingsOpened_ && now - since_ > 0.1) {
         settingsOpened_ = true;
-        if (SettingsUIController* s = FindObjectOfType<SettingsUIController>()) s->AppearAnimation();
+        if (SettingsUIController* s = FindObjectOfType<SettingsUIController>(true)) s->AppearAnimation();
     }
     if (m->flow < 0) return blastAt_ >= 0.0 && now - blastAt_ >= m->after;
     if (gc->flowIndex != m->flow) return false;

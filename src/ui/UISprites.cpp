@@ -316,27 +316,27 @@ const std::unordered_map<std::string, Entry>& Table() {
         {"car_sedan",
          {Entry::Painted, Icon::Play,
           [] {
-              return PaintCar({0xff4b4b, 0xffffff, CarLook::Sedan});
+              return PaintCar({0xff8c14, 0xffffff, CarLook::Sedan});
           }}},
         {"car_pickup",
          {Entry::Painted, Icon::Play,
           [] {
-              return PaintCar({0xff9a2e, 0x7a4a2a, CarLook::Pickup});
+              return PaintCar({0x40bf4d, 0x7a4a2a, CarLook::Pickup});
           }}},
         {"car_van",
          {Entry::Painted, Icon::Play,
           [] {
-              return PaintCar({0x3d8bff, 0xffffff, CarLook::Van});
+              return PaintCar({0x9959e6, 0xffffff, CarLook::Van});
           }}},
         {"car_sports",
          {Entry::Painted, Icon::Play,
           [] {
-              return PaintCar({0xffd23c, 0x1d2033, CarLook::Sports});
+              return PaintCar({0xf21f26, 0x1d2033, CarLook::Sports});
           }}},
         {"car_truck",
          {Entry::Painted, Icon::Play,
           [] {
-              return PaintCar({0x35c46a, 0xe8ecf4, CarLook::Truck});
+              return PaintCar({0x2666e6, 0xe8ecf4, CarLook::Truck});
           }}},
         {"map_highway",
          {Entry::Painted, Icon::Play,

@@ -139,7 +139,7 @@ TEST_F(LookTest, ABlastFlashesScorchesTheWreckAndItsLoosePartsAndShakesTheCamera
 }
 
 TEST_F(LookTest, MomentsAreNamedAndABadNameIsRefusedWithTheKnownOnes) {
-    for (const char* name : {"settings", "crash", "explode-button", "blast", "chain", "sweep", "win", "lose"})
+    for (const char* name : {"settings", "driving", "crash", "explode-button", "blast", "chain", "sweep", "win", "lose"})
         EXPECT_TRUE(MomentWatcher::IsKnown(name)) << name;
     AppOptions o;
     std::string msg;
