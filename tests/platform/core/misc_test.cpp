@@ -197,8 +197,12 @@ TEST(FromChars, FloatingPointFollowsTheStandardRules) {
         double v = 0.0;
         auto [p, ec] = FromChars(t.data(), t.data() + t.size(), v);
         EXPECT_EQ(ec, c.ec);
-        if (ec != std::errc::invalid_argument) EXPECT_EQ(static_cast<size_t>(p - t.data()), c.used);
-        if (ec == std::errc()) EXPECT_EQ(v, c.value);
+        if (ec != std::errc::invalid_argument) {
+            EXPECT_EQ(static_cast<size_t>(p - t.data()), c.used);
+        }
+        if (ec == std::errc()) {
+            EXPECT_EQ(v, c.value);
+        }
     }
     float f = 0.f;
     const std::string big = "1e39";  // past float, not past double
