@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "car/CarAudioController.h"
 #include "car/CarWheelController.h"
 #include "car/CustomStick.h"
@@ -21,6 +23,7 @@
 #include "platform/core/TemplateRegistry.h"
 #include "platform/gfx/Light.h"
 #include "platform/gfx/MeshFilter.h"
+#include "platform/gfx/MeshPicture.h"
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/gfx/Primitives.h"
@@ -34,6 +37,7 @@
 #include "traffic/Collectables.h"
 #include "traffic/CustomizeCivilian.h"
 #include "traffic/TrafficManager.h"
+#include "ui/UISprites.h"
 
 namespace pileup {
 
@@ -91,30 +95,50 @@ void AddBlastChild(GameObject* root, int layer) {
 
 }  // namespace
 
+CarLayout LayoutOf(const CarModelStyle& style) {
+    CarLayout l;
+    const float wheelY = style.wheelRadius;
+    const float bodyY = wheelY + style.bodySize.y * 0.5f;
+    l.chassis = Vec3(0.f, bodyY, 0.f);
+    l.cabin = Vec3(0.f, bodyY + style.bodySize.y * 0.5f, style.cabinOffsetZ);
+    const float wx = style.bodySize.x * 0.5f - 0.1f;
+    const float wz = style.bodySize.z * 0.5f - style.wheelRadius - 0.25f;
+    for (int i = 0; i < 4; ++i) l.wheels[i] = Vec3((i % 2 == 0) ? wx : -wx, wheelY, i < 2 ? wz : -wz);
+    return l;
+}
+
+Image CarPicture(const CarModelStyle& style, int width, int height) {
+    // Fresh meshes, not the shared ones: this may run on a painting thread.
+    const CarLayout l = LayoutOf(style);
+    std::vector<MeshPicturePart> parts;
+    parts.push_back({template_meshes::CarBody(style), glm::translate(Mat4(1.f), l.chassis)});
+    parts.push_back({template_meshes::CarCabin(style), glm::translate(Mat4(1.f), l.cabin)});
+    std::shared_ptr<const Mesh> wheel = template_meshes::Wheel(style.wheelRadius);
+    for (const Vec3& w : l.wheels) parts.push_back({wheel, glm::translate(Mat4(1.f), w)});
+    return RenderMeshPicture(parts, width, height);
+}
+
 GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer) {
     const int layer = forPlayer ? layers::kPlayerCar : layers::kCivilian;
     World::Get().BeginBatch();
     GameObject* model = Child(style.name, nullptr, layer);
-    const float wheelY = style.wheelRadius;
-    const float bodyY = wheelY + style.bodySize.y * 0.5f;
+    const CarLayout layout = LayoutOf(style);
 
     GameObject* parts = Child("BodyParts", model, layer);
     GameObject* chassis = Child("Chassis", parts, layer);
-    chassis->transform().SetLocalPosition(Vec3(0.f, bodyY, 0.f));
+    chassis->transform().SetLocalPosition(layout.chassis);
     MeshFilter* chassisMesh = Show(chassis, SharedMesh(style.name + "/body", [&] { return template_meshes::CarBody(style); }));
     GameObject* cabin = Child("Cabin", parts, layer);
-    cabin->transform().SetLocalPosition(Vec3(0.f, bodyY + style.bodySize.y * 0.5f, style.cabinOffsetZ));
+    cabin->transform().SetLocalPosition(layout.cabin);
     MeshFilter* cabinMesh = Show(cabin, SharedMesh(style.name + "/cabin", [&] { return template_meshes::CarCabin(style); }));
     AddGroundShadow(model, Vec2(style.bodySize.x + 1.5f, style.bodySize.z + 1.6f));
 
     // Wheels spin about their own x, so their objects stay unrotated.
     std::vector<GameObject*> wheels;
     auto* wheelController = model->AddComponent<CarWheelController>();
-    const float wx = style.bodySize.x * 0.5f - 0.1f;
-    const float wz = style.bodySize.z * 0.5f - style.wheelRadius - 0.25f;
     for (int i = 0; i < 4; ++i) {
         GameObject* w = Child(i < 2 ? "FrontWheel" : "RearWheel", parts, layer);
-        w->transform().SetLocalPosition(Vec3((i % 2 == 0) ? wx : -wx, wheelY, i < 2 ? wz : -wz));
+        w->transform().SetLocalPosition(layout.wheels[i]);
         Show(w, SharedMesh("wheel" + std::to_string(style.wheelRadius), [&] { return template_meshes::Wheel(style.wheelRadius); }));
         (i < 2 ? wheelController->_frontWheelTransforms : wheelController->_rearWheelTransforms).push_back(&w->transform());
         wheels.push_back(w);
@@ -122,7 +146,7 @@ GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer) {
 
     // One box round the whole car until the blast breaks it into parts.
     GameObject* colliders = Child("Colliders", model, layer);
-    const float top = bodyY + style.bodySize.y * 0.5f + std::max(style.cabinSize.y, style.cargoSize.y);
+    const float top = layout.cabin.y + std::max(style.cabinSize.y, style.cargoSize.y);
     auto* box = colliders->AddComponent<BoxCollider>();
     box->SetSize(Vec3(style.bodySize.x, top - 0.05f, style.bodySize.z));
     box->SetCenter(Vec3(0.f, (top + 0.05f) * 0.5f, 0.f));
@@ -405,6 +429,7 @@ GameObject* BuildWorld(const WorldStyle& style) {
 
     // The world's light and air.
     RenderSettings::sky = !LowGraphics();
+    RenderSettings::shadowMap = ShadowMapLook();
     RenderSettings::skyTop = style.skyTop;
     RenderSettings::fogMode = FogMode::Linear;
     RenderSettings::fogColor = style.fogColor;
@@ -576,6 +601,9 @@ void RegisterCarTemplates() {
         TemplateRegistry::Register(Template{s.name, [s] { return BuildCarModel(s, true); }});
     for (const CarModelStyle& s : CivilianBodies())
         TemplateRegistry::Register(Template{s.name, [s] { return BuildCarModel(s, false); }});
+    // The cars' pictures in the UI (the level list's car images) are shots of these models.
+    for (const CarModelStyle& s : PlayerCarModels())
+        if (UISprites::Known(s.name)) UISprites::SetPainter(s.name, [s] { return CarPicture(s); });
     for (const WorldStyle& w : WorldStyles()) TemplateRegistry::Register(Template{w.name, [w] { return BuildWorld(w); }});
     TemplateRegistry::Register(Template{"player_car", [] { return BuildPlayerCar(); }});
     TemplateRegistry::Register(Template{"civilian_car", [] { return BuildCivilianCar(); }});

@@ -16,6 +16,7 @@
 //   "pickup_speed" "pickup_money" "pickup_explode"
 // Register them before the level and civilian lists are loaded (they look the names up).
 #include "platform/core/GameObject.h"
+#include "platform/gfx/Image.h"
 #include "scenes/TemplateTuning.h"
 
 namespace pileup {
@@ -25,6 +26,15 @@ void RegisterCarTemplates();
 // With a follower, the car's camera target trails it (the scene wires it otherwise).
 GameObject* BuildPlayerCar(Transform* follower = nullptr);
 GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer);
+// Where a car model's parts sit in its frame (origin on the ground under its centre).
+struct CarLayout {
+    Vec3 chassis{0.f};
+    Vec3 cabin{0.f};
+    Vec3 wheels[4];  // front right, front left, rear right, rear left
+};
+CarLayout LayoutOf(const CarModelStyle& style);
+// The model's picture for the UI (a 3/4 view of the same meshes), any thread.
+Image CarPicture(const CarModelStyle& style, int width = 320, int height = 180);
 GameObject* BuildCivilianCar();
 GameObject* BuildWorld(const WorldStyle& style);
 GameObject* BuildTrafficManager();

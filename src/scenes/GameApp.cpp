@@ -291,6 +291,7 @@ int RunGame(const AppOptions& options) {
         window = Window::Create(wo, &err);
         if (window) {
             msaa = ChooseMsaa(settingsFile, window->softwareRenderer());
+            UseShadows(ChooseShadows(settingsFile, window->softwareRenderer()));
             if (windowed && !stored && msaa > 0) {
                 // First start on a GPU: the window is made again with the samples chosen.
                 window.reset();

@@ -208,7 +208,7 @@ void BuildGameplayScene(int variant) {
     RenderSettings::fogStart = 60.f;
     RenderSettings::fogEnd = 260.f;
     GameObject* sun = GameObject::Create("Directional Light");
-    sun->transform().SetEulerAngles(Vec3(50.f, -30.f, 0.f));
+    sun->transform().SetEulerAngles(Vec3(42.f, -58.f, 0.f));
     sun->AddComponent<Light>();
 
     GameObject::Create("SlowMotionHandler")->AddComponent<SlowMotionHandler>();

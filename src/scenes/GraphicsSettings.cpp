@@ -40,4 +40,39 @@ int ChooseMsaa(const std::string& settingsFile, bool softwareRenderer) {
     return automatic;
 }
 
+namespace {
+ShadowKind g_shadows = ShadowKind::Blob;
+
+std::optional<ShadowKind> ParseShadows(const std::string& text) {
+    if (text == "map") return ShadowKind::Map;
+    if (text == "blob") return ShadowKind::Blob;
+    return std::nullopt;
+}
+}  // namespace
+
+const char* ShadowKindName(ShadowKind kind) { return kind == ShadowKind::Map ? "map" : "blob"; }
+
+std::optional<ShadowKind> StoredShadows() {
+    if (!Settings::Has("shadows")) return std::nullopt;
+    return ParseShadows(Settings::GetString("shadows", ""));
+}
+
+ShadowKind ChooseShadows(const std::string& settingsFile, bool softwareRenderer) {
+    const ShadowKind automatic = AutomaticShadows(softwareRenderer);
+    if (Settings::Has("shadows")) {
+        const std::string text = Settings::GetString("shadows", "");
+        if (const std::optional<ShadowKind> kind = ParseShadows(text)) return *kind;
+        Log::Error(std::string("Settings: \"shadows\" must be \"map\" or \"blob\"; using \"") + ShadowKindName(automatic) +
+                   "\" for this run");
+        return automatic;
+    }
+    if (Settings::StoreInFile(settingsFile, "shadows", ShadowKindName(automatic)))
+        Log::Info(std::string("Settings: shadows \"") + ShadowKindName(automatic) + "\"" +
+                  (softwareRenderer ? " (software renderer)" : "") + " stored in " + settingsFile);
+    return automatic;
+}
+
+ShadowKind ShadowsInUse() { return g_shadows; }
+void UseShadows(ShadowKind kind) { g_shadows = kind; }
+
 }  // namespace pileup

@@ -1,5 +1,6 @@
 #pragma once
-// Antialiasing samples per pixel: the "msaa" setting of settings.json.
+// Antialiasing samples per pixel and the kind of shadows under the cars: the "msaa" and
+// "shadows" settings of settings.json, chosen from the renderer at first start and stored.
 #include <optional>
 #include <string>
 
@@ -18,5 +19,22 @@ std::optional<int> StoredMsaa();
 // choice is made and stored in `settingsFile`, so it is made once; a bad value is reported,
 // kept in the file, and the automatic choice is used.
 int ChooseMsaa(const std::string& settingsFile, bool softwareRenderer);
+
+// The sun's shadows from a shadow map, or a soft blob under each car: the cheap form a weak
+// device (and a software renderer) falls back to.
+enum class ShadowKind { Blob, Map };
+inline ShadowKind AutomaticShadows(bool softwareRenderer) { return softwareRenderer ? ShadowKind::Blob : ShadowKind::Map; }
+const char* ShadowKindName(ShadowKind kind);  // "blob", "map": as stored
+
+// The stored kind when the "shadows" setting holds "map" or "blob" (nothing is reported here).
+std::optional<ShadowKind> StoredShadows();
+// The "shadows" setting when it holds "map" or "blob". Without one the automatic choice is made
+// and stored in `settingsFile`; a bad value is reported, kept in the file, and the automatic
+// choice is used.
+ShadowKind ChooseShadows(const std::string& settingsFile, bool softwareRenderer);
+
+// The kind the scenes build with (blob until the start-up chooses).
+ShadowKind ShadowsInUse();
+void UseShadows(ShadowKind kind);
 
 }  // namespace pileup

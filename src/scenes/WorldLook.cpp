@@ -19,6 +19,7 @@
 #include "platform/gfx/Primitives.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
+#include "scenes/GraphicsSettings.h"
 #include "scenes/TemplateMeshes.h"
 #include "settings/HapticManager.h"
 #include "ui/GameUI.h"
@@ -70,9 +71,10 @@ void GroundShadow::LateUpdate() {
 }
 
 bool LowGraphics() { return Settings::GetBool("low_graphics", false); }
+bool ShadowMapLook() { return ShadowsInUse() == ShadowKind::Map && !LowGraphics(); }
 
 GameObject* AddGroundShadow(GameObject* car, Vec2 footprint) {
-    if (LowGraphics()) return nullptr;
+    if (LowGraphics() || ShadowMapLook()) return nullptr;
     GameObject* go = GameObject::Create("GroundShadow", &car->transform());
     go->SetLayer(car->layer());
     ShowMesh(go, template_meshes::SharedMesh("shadow/blob", [] { return template_meshes::BlobShadow(); }),

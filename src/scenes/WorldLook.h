@@ -30,7 +30,11 @@ public:
 // The "low_graphics" setting: a weak device's cheaper looks (no shadows under cars, no sky
 // strips, fewer particles, no smoke or debris pieces).
 bool LowGraphics();
-// A shadow child sized for a car of this footprint (x width, y length); none in low graphics.
+// The sun's shadows come from the renderer's shadow map (chosen at first start, see
+// GraphicsSettings; never in low graphics): no blob under the cars then.
+bool ShadowMapLook();
+// A blob shadow child sized for a car of this footprint (x width, y length); none in low
+// graphics or with the shadow map.
 GameObject* AddGroundShadow(GameObject* car, Vec2 footprint);
 
 // A piece thrown by a blast: flies, spins, bounces on the road, then goes.

@@ -308,8 +308,8 @@ struct Entry {
     std::function<Image()> paint;
 };
 
-const std::unordered_map<std::string, Entry>& Table() {
-    static const std::unordered_map<std::string, Entry> table = {
+std::unordered_map<std::string, Entry>& Table() {
+    static std::unordered_map<std::string, Entry> table = {
         {"icon_money", {Entry::DrawnIcon, Icon::Coin, nullptr}},
         {"icon_explode", {Entry::Painted, Icon::Gear, PaintBomb}},
         {"icon_traffic", {Entry::Painted, Icon::Arrow, PaintTrafficLight}},
@@ -397,6 +397,17 @@ std::shared_future<Image> Picture(const std::string& name, const Entry& e, bool 
 }  // namespace
 
 bool Known(const std::string& name) { return Table().count(name) > 0; }
+
+void SetPainter(const std::string& name, std::function<Image()> paint) {
+    const bool fresh = Table().count(name) == 0;
+    Entry& e = Table()[name];
+    e.kind = Entry::Painted;
+    if (fresh) e.icon = Icon::Play;  // what shows where nothing can be uploaded
+    e.paint = std::move(paint);
+    Kept& k = KeptPictures();
+    std::lock_guard lock(k.mutex);
+    k.pictures.remove_if([&](const auto& p) { return p.first == name; });
+}
 
 size_t KeptPictureCount() {
     Kept& k = KeptPictures();

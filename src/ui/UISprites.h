@@ -2,6 +2,7 @@
 // The game's pictures by the names designer data uses ("icon_explode", "car_van", "map_snow"):
 // painted by code into small images, uploaded once per name while a picture of it is alive.
 // Without a GPU context an image falls back to a drawn icon, so logic runs anywhere.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ size_t KeptPictureCount();
 // The painted picture for `name` (empty for names drawn as icons or unknown).
 Image Paint(const std::string& name);
 bool Known(const std::string& name);
+// Paints `name` with `paint` from now on (the car pictures come from the cars' own models this
+// way), dropping what was painted of it before. `paint` may run off the game thread. Set
+// painters before pictures are prepared.
+void SetPainter(const std::string& name, std::function<Image()> paint);
 // The name Apply last gave this image, or empty.
 std::string NameOf(const UIImage& image);
 

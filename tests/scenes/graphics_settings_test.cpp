@@ -57,5 +57,49 @@ TEST(GraphicsSettings, MsaaChosenFromTheRendererOnceAndStored) {
     Settings::Clear();
 }
 
+// The same for the shadows: a software renderer gets the blob under each car, a GPU the
+// shadow map; what the file holds wins when it is "map" or "blob"; anything else is reported,
+// left in the file, and the automatic kind is used.
+TEST(GraphicsSettings, ShadowsChosenFromTheRendererOnceAndStored) {
+    struct Row {
+        const char* what;
+        const char* file;  // null: no file
+        bool software;
+        ShadowKind kind;
+        const char* fileAfter;  // null: the file must be as it was
+        const char* logged;     // part of an error line, or null
+    } rows[] = {
+        {"first start, software", nullptr, true, ShadowKind::Blob, R"({"shadows":"blob"})", nullptr},
+        {"first start, GPU", R"({"msaa": 4})", false, ShadowKind::Map, R"({"msaa":4,"shadows":"map"})", nullptr},
+        {"stored map on a software renderer", R"({"shadows": "map"})", true, ShadowKind::Map, nullptr, nullptr},
+        {"stored blob on a GPU", R"({"shadows": "blob"})", false, ShadowKind::Blob, nullptr, nullptr},
+        {"an unknown kind", R"({"shadows": "ray traced"})", false, ShadowKind::Map, nullptr, "must be \"map\" or \"blob\""},
+        {"a number", R"({"shadows": 1})", true, ShadowKind::Blob, nullptr, "must be \"map\" or \"blob\""},
+        {"not a JSON object", "{\"shadows\": ", false, ShadowKind::Map, nullptr, "is not a JSON object"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Log::SetEcho(false);
+        Log::Clear();
+        Settings::Clear();
+        test::ScratchDir dir;
+        const std::string path = dir.File("settings.json");
+        if (r.file) Write(path, r.file);
+        Settings::LoadFile(path);
+        EXPECT_EQ(ChooseShadows(path, r.software), r.kind);
+        if (r.fileAfter) {
+            EXPECT_EQ(nlohmann::json::parse(test::ReadText(path)), nlohmann::json::parse(r.fileAfter));
+            EXPECT_EQ(StoredShadows(), r.kind) << "the next start reads it back";
+        } else if (r.file) {
+            EXPECT_EQ(test::ReadText(path), r.file);
+        }
+        if (r.logged)
+            EXPECT_TRUE(Log::Contains(r.logged, LogLevel::Error));
+        else
+            EXPECT_FALSE(Log::Contains("", LogLevel::Error));
+    }
+    Settings::Clear();
+}
+
 }  // namespace
 }  // namespace pileup

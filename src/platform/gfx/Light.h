@@ -33,6 +33,8 @@ struct RenderSettings {
     static inline float fogDensity = 0.01f;
     static inline bool sky = false;  // the fog colour at the horizon up to skyTop overhead
     static inline Vec3 skyTop{0.25f, 0.55f, 0.95f};
+    static inline bool shadowMap = false;  // the sun's shadows from a shadow map (Lighting::shadowMap)
+    static inline float shadowDistance = 30.f;
 
     static void Reset();
     // Lighting for the renderer from these and the main light.

@@ -16,6 +16,7 @@
 #include "platform/gfx/GlInternal.h"
 #include "platform/gfx/Particles.h"
 #include "platform/gfx/ShaderSources.h"  // generated from shaders/
+#include "platform/gfx/ShadowMap.h"
 #include "platform/gfx/Texture.h"
 
 namespace pileup {
@@ -129,6 +130,19 @@ struct Uniforms {
     }
 };
 
+// The lit shader's variant with the sun's shadow map.
+struct ShadowUniforms {
+    GLint matrix = -1, map = -1, texel = -1, normalOffset = -1;
+    void Find(GLuint p) {
+        matrix = glGetUniformLocation(p, "uShadowMatrix");
+        map = glGetUniformLocation(p, "uShadowMap");
+        texel = glGetUniformLocation(p, "uShadowTexel");
+        normalOffset = glGetUniformLocation(p, "uShadowNormalOffset");
+    }
+};
+constexpr int kShadowMapSize = 1024;
+constexpr int kShadowUnit = 1;
+
 }  // namespace
 
 struct Renderer::Impl {
@@ -137,6 +151,12 @@ struct Renderer::Impl {
     GLuint skyVao = 0, skyVbo = 0;
     std::vector<SkyVertex> skyVerts;
     Uniforms mu, pu;
+    // The shadow map, made on first use; a driver without depth textures is told once.
+    GLuint meshShadowProgram = 0;
+    Uniforms msu;
+    ShadowUniforms su;
+    std::unique_ptr<ShadowMap> shadow;
+    bool shadowFailed = false;
     GLuint instanceVbo = 0;
     GLsizeiptr instanceBytes = 0;
     GLuint particleVao = 0, particleVbo = 0, particleIbo = 0;
@@ -187,6 +207,8 @@ struct Renderer::Impl {
         if (context != gl::LiveContext()) return;
         for (auto& [m, g] : meshes) Free(g);
         glDeleteProgram(meshProgram);
+        glDeleteProgram(meshShadowProgram);
+        shadow.reset();
         glDeleteProgram(particleProgram);
         glDeleteProgram(skyProgram);
         glDeleteBuffers(1, &skyVbo);
@@ -310,6 +332,79 @@ struct Renderer::Impl {
         glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset + 116));
     }
 
+    bool ShadowsReady() {
+        if (shadow) return true;
+        if (shadowFailed) return false;
+        std::string err;
+        auto map = std::make_unique<ShadowMap>();
+        const std::string vert = std::string("#define SHADOW_MAP 1\n") + shaders::kMeshVert;
+        const std::string frag = std::string("#define SHADOW_MAP 1\n") + shaders::kFogGlsl + shaders::kMeshFrag;
+        if (map->Create(kShadowMapSize, &err)) meshShadowProgram = gl::BuildProgram(vert.c_str(), frag.c_str(), &err);
+        if (!meshShadowProgram) {
+            Log::Warning("Renderer: no shadow map (" + err + "); shadows are off");
+            shadowFailed = true;
+            return false;
+        }
+        msu.Find(meshShadowProgram);
+        su.Find(meshShadowProgram);
+        shadow = std::move(map);
+        return true;
+    }
+
+    // Draws the lit opaque meshes near the camera's view into the shadow map, their instances
+    // appended to `instances` (the caller uploads them); returns the map's matrix.
+    Mat4 ShadowPass(const std::vector<Item*>& order, size_t opaqueCount) {
+        const Mat4 lightViewProj = FitShadowMap(camera, lighting.lightDirection, lighting.shadowDistance, shadow->size());
+        const float toClip = 1.f / std::max(lighting.shadowDistance, 1.f);
+        std::vector<std::pair<GpuMesh*, size_t>> casters;  // mesh, first instance
+        const size_t first = instances.size();
+        instances.reserve(first + opaqueCount);
+        for (size_t i = 0; i < opaqueCount; ++i) {
+            const Item& it = *order[i];
+            if (it.unlit) continue;
+            const Bounds& b = it.mesh->bounds();
+            const Vec4 c = lightViewProj * (it.model * Vec4(b.center, 1.f));
+            const float scale =
+                std::max({glm::length(Vec3(it.model[0])), glm::length(Vec3(it.model[1])), glm::length(Vec3(it.model[2]))});
+            const float r = glm::length(b.extents) * scale * toClip;
+            if (std::abs(c.x) > 1.f + r || std::abs(c.y) > 1.f + r || std::abs(c.z) > 1.f + r) continue;
+            casters.emplace_back(it.gpu, instances.size());
+            instances.push_back(instances[i]);
+        }
+        frameStats.shadowCasters = static_cast<int>(casters.size());
+        UploadInstances();
+        shadow->BeginPass(lightViewProj);
+        for (size_t i = 0; i < casters.size();) {
+            size_t j = i + 1;
+            while (j < casters.size() && casters[j].first == casters[i].first) ++j;
+            GpuMesh& g = *casters[i].first;
+            glBindVertexArray(g.vao);
+            BindInstances(static_cast<GLintptr>(casters[i].second * sizeof(Instance)));
+            glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
+            ++frameStats.drawCalls;
+            i = j;
+        }
+        glBindVertexArray(0);
+        shadow->EndPass();
+        instances.resize(first);
+        if (target)
+            target->Bind();
+        else {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glViewport(0, 0, static_cast<GLsizei>(viewport.x), static_cast<GLsizei>(viewport.y));
+        }
+        PassDone("shadow");
+        return lightViewProj;
+    }
+
+    void UploadInstances() {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        GLsizeiptr bytes = static_cast<GLsizeiptr>(instances.size() * sizeof(Instance));
+        if (bytes > instanceBytes) instanceBytes = std::max(bytes, instanceBytes * 2);
+        glBufferData(GL_ARRAY_BUFFER, instanceBytes, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instances.data());
+    }
+
     void DrawMeshes(const Mat4& viewProj) {
         std::vector<Item*> opaque, blended;
         opaque.reserve(items.size());
@@ -355,21 +450,35 @@ struct Renderer::Impl {
             in.params[0] = it.unlit ? 1.f : 0.f;
             in.params[1] = in.params[2] = in.params[3] = 0.f;
         }
-        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
-        GLsizeiptr bytes = static_cast<GLsizeiptr>(instances.size() * sizeof(Instance));
-        if (bytes > instanceBytes) instanceBytes = std::max(bytes, instanceBytes * 2);
-        glBufferData(GL_ARRAY_BUFFER, instanceBytes, nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instances.data());
+        // With the sun's shadows the casters' depth goes first (their instances after these
+        // in the same buffer, uploaded with them).
+        const bool shadowed = lighting.shadowMap && lighting.lightIntensity > 0.f && ShadowsReady();
+        Mat4 lightViewProj(1.f);
+        if (shadowed)
+            lightViewProj = ShadowPass(order, opaque.size());
+        else
+            UploadInstances();
 
-        glUseProgram(meshProgram);
-        SetCommonUniforms(mu, viewProj);
+        const Uniforms& u = shadowed ? msu : mu;
+        glUseProgram(shadowed ? meshShadowProgram : meshProgram);
+        SetCommonUniforms(u, viewProj);
+        if (shadowed) {
+            shadow->BindTexture(kShadowUnit);
+            glActiveTexture(GL_TEXTURE0);
+            glUniform1i(su.map, kShadowUnit);
+            const Mat4 m = ShadowTextureMatrix(lightViewProj);
+            glUniformMatrix4fv(su.matrix, 1, GL_FALSE, glm::value_ptr(m));
+            const float texel = 1.f / static_cast<float>(shadow->size());
+            glUniform2f(su.texel, texel, texel);
+            glUniform1f(su.normalOffset, 3.f * 2.f * lighting.shadowDistance * texel);  // the filter's reach
+        }
         Vec3 l = math::Normalized(lighting.lightDirection);
         if (glm::dot(l, l) < 0.5f) l = Vec3(0, -1, 0);
-        glUniform3fv(mu.lightDir, 1, glm::value_ptr(l));
+        glUniform3fv(u.lightDir, 1, glm::value_ptr(l));
         Vec3 lc = lighting.lightColor * lighting.lightIntensity;
-        glUniform3fv(mu.lightColor, 1, glm::value_ptr(lc));
-        glUniform3fv(mu.ambSky, 1, glm::value_ptr(lighting.ambientSky));
-        glUniform3fv(mu.ambGround, 1, glm::value_ptr(lighting.ambientGround));
+        glUniform3fv(u.lightColor, 1, glm::value_ptr(lc));
+        glUniform3fv(u.ambSky, 1, glm::value_ptr(lighting.ambientSky));
+        glUniform3fv(u.ambGround, 1, glm::value_ptr(lighting.ambientGround));
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);

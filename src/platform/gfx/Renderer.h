@@ -61,6 +61,11 @@ struct Lighting {
     // glow toward the sun. Off: the cleared background shows.
     bool sky = false;
     Vec3 skyTop{0.25f, 0.55f, 0.95f};
+    // The sun's soft shadows from a shadow map over `shadowDistance` around where the camera
+    // looks (lit, opaque meshes cast; every mesh receives). Off, or where the driver has no
+    // depth textures: no shadows from the renderer.
+    bool shadowMap = false;
+    float shadowDistance = 30.f;
 };
 
 struct RenderStats {
@@ -70,6 +75,7 @@ struct RenderStats {
     int triangles = 0;
     int particles = 0;
     int uiDrawCalls = 0;
+    int shadowCasters = 0;  // meshes drawn into the shadow map
     // With pass timing on: wall milliseconds each pass took, the GPU waited for at its end (so
     // the passes add up to the frame's drawing); passes of one name add up. A new pass times
     // itself with one call at its end (Impl::PassDone).

@@ -121,6 +121,8 @@ void RenderSettings::Reset() {
     fogDensity = 0.01f;
     sky = false;
     skyTop = Vec3(0.25f, 0.55f, 0.95f);
+    shadowMap = false;
+    shadowDistance = 30.f;
 }
 
 Lighting RenderSettings::Current() {
@@ -134,6 +136,8 @@ Lighting RenderSettings::Current() {
     l.fogDensity = fogDensity;
     l.sky = sky;
     l.skyTop = skyTop;
+    l.shadowMap = shadowMap;
+    l.shadowDistance = shadowDistance;
     if (Light* sun = Light::main()) {
         l.lightDirection = sun->transform().forward();
         l.lightColor = sun->color;

@@ -18,6 +18,7 @@ public:
     // as it stands, and sets it here too. A file that is not a JSON object is left alone
     // (reported, false): what the player wrote there is not lost.
     static bool StoreInFile(const std::string& path, std::string_view key, double value);
+    static bool StoreInFile(const std::string& path, std::string_view key, std::string_view text);
     static void Set(std::string_view key, std::string_view value);
     static void Set(std::string_view key, double value);
     static void Set(std::string_view key, bool value);

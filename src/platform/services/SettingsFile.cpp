@@ -10,7 +10,10 @@
 
 namespace pileup {
 
-bool Settings::StoreInFile(const std::string& path, std::string_view key, double value) {
+namespace {
+
+// Writes one key of the JSON object file, keeping the others; true when written.
+bool StoreJson(const std::string& path, std::string_view key, const nlohmann::json& value) {
     namespace fs = std::filesystem;
     std::error_code ec;
     nlohmann::json j = nlohmann::json::object();
@@ -24,10 +27,7 @@ bool Settings::StoreInFile(const std::string& path, std::string_view key, double
             return false;
         }
     }
-    if (std::floor(value) == value && std::fabs(value) < 1e15)
-        j[std::string(key)] = static_cast<int64_t>(value);  // a count reads back as one
-    else
-        j[std::string(key)] = value;
+    j[std::string(key)] = value;
     // A whole new file beside the old one, then moved over it: a crash midway keeps the old one.
     const std::string tmp = path + ".tmp";
     {
@@ -45,7 +45,21 @@ bool Settings::StoreInFile(const std::string& path, std::string_view key, double
         fs::remove(tmp, ec);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool Settings::StoreInFile(const std::string& path, std::string_view key, double value) {
+    const bool whole = std::floor(value) == value && std::fabs(value) < 1e15;  // a count reads back as one
+    if (!StoreJson(path, key, whole ? nlohmann::json(static_cast<int64_t>(value)) : nlohmann::json(value))) return false;
     Set(key, value);
+    return true;
+}
+
+bool Settings::StoreInFile(const std::string& path, std::string_view key, std::string_view text) {
+    if (!StoreJson(path, key, nlohmann::json(std::string(text)))) return false;
+    Set(key, text);
     return true;
 }
 

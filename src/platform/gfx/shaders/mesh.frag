@@ -1,7 +1,36 @@
-// The vertex's light, then fog (fog.glsl comes first): a mix per pixel.
+// The vertex's light, then fog (fog.glsl comes first): a mix per pixel. With SHADOW_MAP the
+// sun's share is shaded by the map: four filtered comparisons, each a 2x2 blend, so the edge of a
+// shadow is a soft ramp a few texels wide; toward the map's border the shadow fades out.
 in vec4 vColor;
 in float vFogDist;
 out vec4 fragColor;
+#ifdef SHADOW_MAP
+uniform highp sampler2DShadow uShadowMap;
+uniform vec2 uShadowTexel;  // one texel of the map, in texture coordinates
+in vec3 vDirect;
+in vec3 vShadow;
+in float vReceive;
+float SunVisible() {
+    vec2 e = abs(vShadow.xy * 2.0 - 1.0);
+    float border = smoothstep(0.8, 1.0, max(e.x, e.y));
+    if (border >= 1.0 || vShadow.z >= 1.0) return 1.0;
+    // Four filtered taps 1.75 texels out on a cross turned by a per-pixel angle: sixteen texels
+    // in all, and the map's steps turn into a fine grain along a soft edge instead of stairs.
+    float a = 6.2831853 * fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
+    vec2 u = vec2(cos(a), sin(a)) * uShadowTexel * 1.75;
+    vec2 v = vec2(-u.y, u.x);
+    float s = texture(uShadowMap, vec3(vShadow.xy + u, vShadow.z));
+    s += texture(uShadowMap, vec3(vShadow.xy - u, vShadow.z));
+    s += texture(uShadowMap, vec3(vShadow.xy + v * 0.5, vShadow.z));
+    s += texture(uShadowMap, vec3(vShadow.xy - v * 0.5, vShadow.z));
+    return mix(s * 0.25, 1.0, border);
+}
+#endif
 void main() {
-    fragColor = vec4(mix(uFogColor, vColor.rgb, FogKeepAt(vFogDist)), vColor.a);
+#ifdef SHADOW_MAP
+    vec3 c = vColor.rgb + vDirect * mix(1.0, SunVisible(), vReceive);
+#else
+    vec3 c = vColor.rgb;
+#endif
+    fragColor = vec4(mix(uFogColor, c, FogKeepAt(vFogDist)), vColor.a);
 }
