@@ -1,11 +1,15 @@
 // What each look pass costs: a drive frame with 150 cars in view, rendered offscreen at
 // 540x960, with one pass at a time on top of the bare frame (no shadows, no sky, no particles,
-// no post effects) and with everything, in full and in the cheap form a weak device falls back
-// to. Compare within one run: each figure over "none" is the pass's ratio.
+// no post effects) and with everything, in full (the sun's shadow map) and in the cheap forms a
+// weak device falls back to (blob shadows, fewer particles). Compare within one run: the summary
+// lines give each figure over "none" as the pass's ratio.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
@@ -18,6 +22,7 @@
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "scenes/CarTemplates.h"
+#include "scenes/GraphicsSettings.h"
 #include "scenes/TemplateTuning.h"
 #include "scenes/UiShowcase.h"
 #include "scenes/WorldLook.h"
@@ -26,14 +31,16 @@ namespace {
 
 using namespace pileup;
 
-enum Pass { kNone = 0, kShadows = 1, kSky = 2, kParticles = 4, kPost = 8, kCheap = 16, kAll = 15 };
+enum Pass { kNone = 0, kBlob = 1, kSky = 2, kParticles = 4, kPost = 8, kCheap = 16, kShadowMap = 32 };
+constexpr int kAllMap = kShadowMap | kSky | kParticles | kPost, kAllBlob = kBlob | kSky | kParticles | kPost;
 constexpr int kScene = 121;
 int g_pass = 0;
 
 void BuildLookScene() {
     GameObject* sun = GameObject::Create("Directional Light");
-    sun->transform().SetEulerAngles(Vec3(50.f, -30.f, 0.f));
+    sun->transform().SetEulerAngles(Vec3(42.f, -58.f, 0.f));  // the gameplay scene's sun
     sun->AddComponent<Light>();
+    UseShadows((g_pass & kShadowMap) ? ShadowKind::Map : ShadowKind::Blob);
     if (const Template* w = TemplateRegistry::Find("world_highway")) Instantiate(*w);
     RenderSettings::sky = (g_pass & kSky) != 0;
     GameObject* camObj = GameObject::Create("Main Camera");
@@ -47,7 +54,7 @@ void BuildLookScene() {
     for (int i = 0; i < 150; ++i) {
         GameObject* car = BuildCarModel(bodies[static_cast<size_t>(i) % bodies.size()], false);
         car->transform().SetPosition(Vec3(road::kLanes[i % 4], 0.f, 4.f + 7.f * static_cast<float>(i / 4)));
-        if (!(g_pass & kShadows))
+        if (!(g_pass & kBlob))
             for (GroundShadow* s : car->GetComponentsInChildren<GroundShadow>(true)) s->gameObject()->SetActive(false);
     }
     auto* juice = GameObject::Create("CrashJuice")->AddComponent<CrashJuice>();
@@ -79,21 +86,68 @@ void BM_LookFrame(benchmark::State& state) {
         r.Run(1);
         benchmark::DoNotOptimize(r.Read().pixels.data());  // waits for the frame to finish
     }
+    if (Renderer* gfx = r.renderer()) state.counters["shadow_casters"] = gfx->stats().shadowCasters;
     Engine::Get().ResetForTests();
+    UseShadows(ShadowKind::Blob);
 }
+const std::pair<int, const char*> kPasses[] = {
+    {kNone, "none"},
+    {kBlob, "blob shadows"},
+    {kShadowMap, "shadow map"},
+    {kSky, "sky"},
+    {kParticles, "particles"},
+    {kParticles | kCheap, "particles, cheap"},
+    {kPost, "post (tint, flash)"},
+    {kAllMap, "everything, shadow map"},
+    {kAllBlob, "everything, blob shadows"},
+    {kAllBlob | kCheap, "everything cheap"},
+};
 BENCHMARK(BM_LookFrame)
     ->ArgName("pass")
-    ->Arg(kNone)
-    ->Arg(kShadows)
-    ->Arg(kSky)
-    ->Arg(kParticles)
-    ->Arg(kParticles | kCheap)
-    ->Arg(kPost)
-    ->Arg(kAll)
-    ->Arg(kAll | kCheap)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (const auto& [pass, name] : kPasses) b->Arg(pass);
+    })
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->MinTime(1.0)
+    ->Repetitions(2);
+
+class Collect : public benchmark::ConsoleReporter {
+public:
+    Collect() : ConsoleReporter(OO_None) {}  // plain lines: scripts read them
+    std::map<std::string, Run> runs;
+    void ReportRuns(const std::vector<Run>& report) override {
+        for (const Run& r : report) runs[r.benchmark_name()] = r;
+        ConsoleReporter::ReportRuns(report);
+    }
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Interleaved repetitions: a shared machine's load then weighs on every pass alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Collect reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ms = [&](int pass) {
+        auto it = reporter.runs.find("BM_LookFrame/pass:" + std::to_string(pass) + "/min_time:1.000/repeats:2_mean");
+        return it == reporter.runs.end() || it->second.error_occurred ? 0.0 : it->second.GetAdjustedRealTime();
+    };
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    const double none = ms(kNone);
+    for (const auto& [pass, name] : kPasses) {
+        const double t = ms(pass);
+        if (t <= 0.0 || none <= 0.0) continue;
+        std::printf("look: %s, 150 cars in view, 540x960%s%s: %.2f ms, %.0f fps, %.2fx the frame with none\n", name,
+                    threads ? ", LP_NUM_THREADS=" : "", threads ? threads : "", t, 1000.0 / t, t / none);
+    }
+    const double map = ms(kShadowMap), blob = ms(kBlob);
+    if (map > 0.0 && blob > 0.0) std::printf("look: shadow map over blob shadows: %.2fx the frame\n", map / blob);
+    benchmark::Shutdown();
+    return 0;
+}

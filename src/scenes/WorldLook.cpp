@@ -17,6 +17,7 @@
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/gfx/Primitives.h"
+#include "platform/gfx/Texture.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
 #include "scenes/GraphicsSettings.h"
@@ -193,6 +194,33 @@ void MoneyLabelLayout::LateUpdate() {
 
 // ---- the scene's crash effects ----
 
+Image PaintVignette(int width, int height) {
+    Image img(width, height);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float reach = 0.36f * std::min(w, h), corner = 0.35f * std::min(w, h);
+    uint32_t noise = 0x9e3779b9u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // Distance in from the picture's border, its corners rounded.
+            const Vec2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+            const Vec2 q = glm::max(Vec2(corner) - glm::min(p, Vec2(w, h) - p), Vec2(0.f));
+            const float inside = std::min(std::min(p.x, w - p.x), std::min(p.y, h - p.y));
+            const float d = glm::length(q) > 0.f ? corner - glm::length(q) : inside;
+            const float t = std::pow(1.f - std::clamp(d / reach, 0.f, 1.f), 1.8f);  // 1 at the border
+            const Vec3 c = glm::mix(Vec3(1.f, 0.45f, 0.15f), Vec3(0.5f, 0.06f, 0.04f), t);
+            const float a = 0.08f + 0.55f * t;
+            // Half a step of noise before rounding: eight bits then show no steps in the ramp.
+            uint8_t* px = img.at(x, y);
+            for (int k = 0; k < 4; ++k) {
+                noise = noise * 1664525u + 1013904223u;
+                const float dither = static_cast<float>(noise >> 8) / 16777216.f - 0.5f;
+                const float value = k < 3 ? c[k] : a;
+                px[k] = static_cast<uint8_t>(std::clamp(std::floor(value * 255.f + 0.5f + dither), 0.f, 255.f));
+            }
+        }
+    return img;
+}
+
 void CrashJuice::Awake() {
     GameObject* s = GameObject::Create("Sparks", &transform());
     sparks_ = s->AddComponent<ParticleSystem>();
@@ -215,22 +243,19 @@ void CrashJuice::Awake() {
 void CrashJuice::BuildOverlay() {
     Canvas* canvas = CreateOverlayCanvas("EffectsCanvas", 8);
     Transform* root = &canvas->gameObject()->transform();
-    // The slow-motion tint: soft warm edges, a stack of frames thickening toward the border.
+    // The slow-motion tint: a warm cast deepening to red at the edges, one smooth picture.
     GameObject* v = UIStyle::Fill(root, "SlowMotionVignette");
     vignette_ = v->AddComponent<CanvasGroup>();
     vignette_->blocksRaycasts = false;
     vignette_->interactable = false;
-    const float widths[] = {24.f, 50.f, 80.f, 115.f, 155.f, 200.f, 250.f};
-    for (float w : widths) {
-        GameObject* frame = UIStyle::Fill(&v->transform(), "Edge", -20.f);
-        auto* img = frame->AddComponent<UIImage>();
-        img->shape = ImageShape::RoundedPanel;
-        img->cornerRadius = w * 1.6f;
-        img->color = Vec4(1.f, 0.45f, 0.15f, 0.018f);  // together a warm cast over the picture
-        img->outlineWidth = w;
-        img->outlineColor = Vec4(0.5f, 0.06f, 0.04f, 0.11f);
-        img->raycastTarget = false;
-    }
+    if (Texture::CanUpload())
+        if (std::shared_ptr<Texture> tex = Texture::FromImage(PaintVignette(270, 480))) {
+            GameObject* edge = UIStyle::Fill(&v->transform(), "Edge");
+            auto* img = edge->AddComponent<UIImage>();
+            img->shape = ImageShape::Texture;
+            img->texture = tex;
+            img->raycastTarget = false;
+        }
     vignette_->SetAlpha(0.f);
     GameObject* f = UIStyle::Fill(root, "Flash");
     flashImage_ = f->AddComponent<UIImage>();

@@ -10,6 +10,7 @@
 #include "platform/core/Event.h"
 #include "platform/core/MathTypes.h"
 #include "platform/core/Random.h"
+#include "platform/gfx/Image.h"
 
 namespace pileup {
 
@@ -78,6 +79,10 @@ public:
 private:
     std::vector<std::pair<const void*, double>> seen_;  // label, when it first showed
 };
+
+// The slow-motion tint's picture: a warm cast, red toward the rounded edges, dithered so the
+// ramp shows no bands.
+Image PaintVignette(int width, int height);
 
 // The scene's crash effects. Cheap mode (a weak device): fewer particles, no debris pieces,
 // no smoke.

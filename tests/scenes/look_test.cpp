@@ -152,5 +152,32 @@ TEST_F(LookTest, MomentsAreNamedAndABadNameIsRefusedWithTheKnownOnes) {
     EXPECT_NE(msg.find("explode-button"), std::string::npos);
 }
 
+// The slow-motion tint rises smoothly from the centre to the edges, red at the border and clear
+// enough in the middle to play through; dithered, so no run of one alpha level is long enough to
+// read as a band.
+TEST(SlowMotionTint, RampsFromTheCentreToTheEdgesWithoutBands) {
+    const Image img = PaintVignette(270, 480);
+    ASSERT_EQ(img.width, 270);
+    const int mid = img.height / 2;
+    EXPECT_LT(img.at(img.width / 2, mid)[3], 30) << "the middle stays clear";
+    EXPECT_GT(img.at(0, mid)[3], 130) << "the border is tinted";
+    EXPECT_GT(img.at(0, mid)[0], 2 * img.at(0, mid)[1]) << "red at the border";
+    // Across the ramp (from the left edge to the middle), the mean over 8 pixels falls steadily
+    // and the longest run of one level stays short.
+    int longest = 0, run = 0;
+    double before = 1e9;
+    for (int x = 0; x < 64; ++x) {  // the ramp: it flattens out about 97 in
+        run = x > 0 && img.at(x, mid)[3] == img.at(x - 1, mid)[3] ? run + 1 : 1;
+        longest = std::max(longest, run);
+        if (x % 8 == 7) {
+            double mean = 0;
+            for (int k = x - 7; k <= x; ++k) mean += img.at(k, mid)[3];
+            EXPECT_LT(mean / 8, before + 1.0) << x;
+            before = mean / 8;
+        }
+    }
+    EXPECT_LE(longest, 6) << "a flat run of alpha across the ramp would read as a band";
+}
+
 }  // namespace
 }  // namespace pileup::cartraffic
