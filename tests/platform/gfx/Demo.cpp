@@ -74,6 +74,7 @@ void DrawDemoScene(Renderer& r) {
     light.fogColor = Vec3(0.72f, 0.85f, 0.97f);
     light.fogStart = 40.f;
     light.fogEnd = 220.f;
+    light.shadowMap = true;  // the sun's shadows, the map and its shaders
     r.SetLighting(light);
     r.Clear(Vec4(light.fogColor, 1.f));
 

@@ -95,6 +95,7 @@ TEST(Gles, DrawsTheDemoPictureAsDesktopGlDoes) {
     ASSERT_EQ(gles.width, kW) << err;
     ASSERT_EQ(gles.height, kH);
     EXPECT_FALSE(Log::Contains("shader", LogLevel::Error)) << "a program failed to build under GLES";
+    EXPECT_FALSE(Log::Contains("no shadow map", LogLevel::Warning)) << "the sun's shadow map failed under GLES";
 
     // The same maths at the same precision: only the odd edge pixel may round differently.
     int differing = 0;
