@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/core/TemplateRegistry.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/Camera.h"
+#include "platform/gfx/Image.h"
 #include "platform/gfx/Light.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/prefs/PlayerPrefs.h"
@@ -86,7 +88,22 @@ void BM_LookFrame(benchmark::State& state) {
         r.Run(1);
         benchmark::DoNotOptimize(r.Read().pixels.data());  // waits for the frame to finish
     }
-    if (Renderer* gfx = r.renderer()) state.counters["shadow_casters"] = gfx->stats().shadowCasters;
+    if (Renderer* gfx = r.renderer()) {
+        // Each pass's own milliseconds (the GPU waited for at its end), over a few more frames.
+        constexpr int kTimedFrames = 10;
+        std::map<std::string, double> pass;
+        gfx->SetPassTiming(true);
+        for (int i = 0; i < kTimedFrames; ++i) {
+            r.Run(1);
+            for (const auto& [name, ms] : gfx->stats().passMs) pass[std::string("pass_") + name] += ms / kTimedFrames;
+        }
+        gfx->SetPassTiming(false);
+        for (const auto& [name, ms] : pass) state.counters[name] = ms;
+        state.counters["shadow_casters"] = gfx->stats().shadowCasters;
+        // PILEUP_BENCH_SHOTS=DIR keeps the last frame of each pass, to see what was measured.
+        if (const char* dir = std::getenv("PILEUP_BENCH_SHOTS"))
+            SavePng(std::string(dir) + "/look_" + std::to_string(g_pass) + ".png", r.Read());
+    }
     Engine::Get().ResetForTests();
     UseShadows(ShadowKind::Blob);
 }
@@ -147,7 +164,16 @@ int main(int argc, char** argv) {
                     threads ? ", LP_NUM_THREADS=" : "", threads ? threads : "", t, 1000.0 / t, t / none);
     }
     const double map = ms(kShadowMap), blob = ms(kBlob);
-    if (map > 0.0 && blob > 0.0) std::printf("look: shadow map over blob shadows: %.2fx the frame\n", map / blob);
+    if (map > 0.0 && blob > 0.0) {
+        std::printf("look: shadow map over blob shadows: %.2fx the frame", map / blob);
+        auto it = reporter.runs.find("BM_LookFrame/pass:" + std::to_string(kShadowMap) + "/min_time:1.000/repeats:2_mean");
+        if (it != reporter.runs.end()) {
+            std::printf("; passes with the map (ms):");
+            for (const auto& [name, value] : it->second.counters)
+                if (name.rfind("pass_", 0) == 0) std::printf(" %s %.2f", name.substr(5).c_str(), value.value);
+        }
+        std::printf("\n");
+    }
     benchmark::Shutdown();
     return 0;
 }
