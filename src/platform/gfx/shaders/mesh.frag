@@ -14,10 +14,13 @@ float SunVisible() {
     vec2 e = abs(vShadow.xy * 2.0 - 1.0);
     float border = smoothstep(0.8, 1.0, max(e.x, e.y));
     if (border >= 1.0 || vShadow.z >= 1.0) return 1.0;
-    // Four filtered taps 1.75 texels out on a cross turned by a per-pixel angle: sixteen texels
-    // in all, and the map's steps turn into a fine grain along a soft edge instead of stairs.
-    float a = 6.2831853 * fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715))));
-    vec2 u = vec2(cos(a), sin(a)) * uShadowTexel * 1.75;
+    // Four filtered taps 1.75 texels out on a cross turned by one of four angles, chosen by the
+    // pixel's place in a 2x2 block: sixteen texels in all, and the map's steps turn into a fine
+    // grain along a soft edge instead of stairs (a table, not trigonometry: a software GPU pays
+    // for every instruction of every pixel).
+    const vec2 kTurn[4] = vec2[4](vec2(1.0, 0.0), vec2(0.7071, 0.7071), vec2(0.9239, 0.3827), vec2(0.3827, 0.9239));
+    ivec2 cell = ivec2(gl_FragCoord.xy) & 1;
+    vec2 u = kTurn[cell.x + 2 * cell.y] * uShadowTexel * 1.75;
     vec2 v = vec2(-u.y, u.x);
     float s = texture(uShadowMap, vec3(vShadow.xy + u, vShadow.z));
     s += texture(uShadowMap, vec3(vShadow.xy - u, vShadow.z));
@@ -28,7 +31,8 @@ float SunVisible() {
 #endif
 void main() {
 #ifdef SHADOW_MAP
-    vec3 c = vColor.rgb + vDirect * mix(1.0, SunVisible(), vReceive);
+    // Faces turned from the sun have nothing to shade: no lookups there.
+    vec3 c = vColor.rgb + vDirect * (vReceive > 0.0 ? mix(1.0, SunVisible(), vReceive) : 1.0);
 #else
     vec3 c = vColor.rgb;
 #endif
