@@ -31,8 +31,10 @@ float SunVisible() {
 #endif
 void main() {
 #ifdef SHADOW_MAP
-    // Faces turned from the sun have nothing to shade: no lookups there.
-    vec3 c = vColor.rgb + vDirect * (vReceive > 0.0 ? mix(1.0, SunVisible(), vReceive) : 1.0);
+    // Faces turned from the sun have nothing to shade: no lookups there. In shadow the sky's
+    // light dims a little too, as under a car it would, so a shadow reads at a glance.
+    float sun = vReceive > 0.0 ? mix(1.0, SunVisible(), vReceive) : 1.0;
+    vec3 c = vColor.rgb * (0.8 + 0.2 * sun) + vDirect * sun;
 #else
     vec3 c = vColor.rgb;
 #endif
