@@ -140,7 +140,8 @@ struct ShadowUniforms {
         normalOffset = glGetUniformLocation(p, "uShadowNormalOffset");
     }
 };
-constexpr int kShadowMapSize = 1024;
+// Texels of the shadow map: more for a big screen, where a texel would cover several pixels.
+int ShadowMapSize(Vec2 viewport) { return viewport.x * viewport.y > 1.3e6f ? 2048 : 1024; }
 constexpr int kShadowUnit = 1;
 
 }  // namespace
@@ -157,6 +158,7 @@ struct Renderer::Impl {
     ShadowUniforms su;
     std::unique_ptr<ShadowMap> shadow;
     bool shadowFailed = false;
+    int shadowSizeRefused = 0;
     GLuint instanceVbo = 0;
     GLsizeiptr instanceBytes = 0;
     GLuint particleVao = 0, particleVbo = 0, particleIbo = 0;
@@ -333,13 +335,25 @@ struct Renderer::Impl {
     }
 
     bool ShadowsReady() {
-        if (shadow) return true;
+        const int size = ShadowMapSize(viewport);
+        if (shadow && (shadow->size() == size || size == shadowSizeRefused)) return true;
         if (shadowFailed) return false;
         std::string err;
+        if (shadow) {
+            // The screen grew or shrank past the line: a map of the other size.
+            auto map = std::make_unique<ShadowMap>();
+            if (map->Create(size, &err)) {
+                shadow = std::move(map);
+                return true;
+            }
+            Log::Warning("Renderer: no " + std::to_string(size) + " shadow map (" + err + "); keeping the other");
+            shadowSizeRefused = size;
+            return true;
+        }
         auto map = std::make_unique<ShadowMap>();
         const std::string vert = std::string("#define SHADOW_MAP 1\n") + shaders::kMeshVert;
         const std::string frag = std::string("#define SHADOW_MAP 1\n") + shaders::kFogGlsl + shaders::kMeshFrag;
-        if (map->Create(kShadowMapSize, &err)) meshShadowProgram = gl::BuildProgram(vert.c_str(), frag.c_str(), &err);
+        if (map->Create(size, &err)) meshShadowProgram = gl::BuildProgram(vert.c_str(), frag.c_str(), &err);
         if (!meshShadowProgram) {
             Log::Warning("Renderer: no shadow map (" + err + "); shadows are off");
             shadowFailed = true;
