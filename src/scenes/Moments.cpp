@@ -8,6 +8,7 @@
 #include "damage/CrashEffectsActions.h"
 #include "flow/GameController.h"
 #include "flow/RunStateIndex.h"
+#include "flow/RunStates.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Time.h"
 #include "platform/physics/Rigidbody.h"
@@ -22,9 +23,12 @@ constexpr int kSnowLevel = 2;  // the level list's snow world, the one with snow
 // Long enough for a panel's elements to pop in, short of the headless player's tap on it.
 constexpr double kPanelSettle = 0.9;
 
+constexpr int kBlast = -1;   // the player's blast
+constexpr int kLabels = -2;  // the money labels over the wrecks, as the counter opens
+
 struct Moment {
     const char* name;
-    int flow;      // the run state it waits for; -1: the player's blast
+    int flow;      // the run state it waits for, or one of the events above
     double after;  // real seconds after that
 };
 
@@ -34,9 +38,10 @@ const Moment kMoments[] = {
     {"driving", run_state::kCar, 2.f},
     {"crash", run_state::kFirstCrash, 0.3},
     {"explode-button", run_state::kExplode, 0.8},
-    {"blast", -1, 0.12},
-    {"chain", -1, 1.2},
-    {"sweep", run_state::kEarnFeedback, 0.9},
+    {"blast", kBlast, 0.12},
+    {"chain", kBlast, 1.2},
+    // The counter is open and running, the labels have popped in.
+    {"sweep", kLabels, 1.5},
     {"win", run_state::kFinish, kPanelSettle},
     {"lose", run_state::kLose, kPanelSettle},
 };
@@ -64,9 +69,15 @@ MomentWatcher::MomentWatcher(std::string name) : name_(std::move(name)) {
     blast_ = CrashEffectsActions::OnBlast.Subscribe([this](Vec3, float, bool player, GameObject*) {
         if (player && blastAt_ < 0.0) blastAt_ = Time::unscaledTimeAsDouble();
     });
+    labels_ = EarnFeedbackState::OnShowEarnedMoneyLabel.Subscribe([this] {
+        if (labelsAt_ < 0.0) labelsAt_ = Time::unscaledTimeAsDouble();
+    });
 }
 
-MomentWatcher::~MomentWatcher() { CrashEffectsActions::OnBlast.Unsubscribe(blast_); }
+MomentWatcher::~MomentWatcher() {
+    CrashEffectsActions::OnBlast.Unsubscribe(blast_);
+    EarnFeedbackState::OnShowEarnedMoneyLabel.Unsubscribe(labels_);
+}
 
 void MomentWatcher::Prepare() {
     if (name_ == "lose") PlayerPrefs::SetInt("CurrentLevel", kSnowLevel);
@@ -85,29 +96,29 @@ bool MomentWatcher::Step() {
         lastFlow_ = gc->flowIndex;
         since_ = now;
     }
-    if (name_ == "lose" && gc->flowIndex == run_state::kCar) {
-        // Steer into the nearest snowman ahead: the follower the car chases takes its lane.
+    if (name_ == "lose" && gc->flowIndex == run_state::kCar && now - since_ > 0.3) {
+        // A snowman a few metres ahead of the car that keeps to its lane: the headless player
+        // steers round snowmen and the traffic would take the first crash long before the
+        // world's own snowmen come.
         PlayerCarController* car = FindObjectOfType<PlayerCarController>();
-        GameObject* best = nullptr;
-        if (car) {
+        if (car && !snowman_) {
+            const std::vector<GameObject*> all = GameObject::FindGameObjectsWithTag(tags::kFail);
+            if (!all.empty()) {
+                snowman_ = all.front();
+                snowmanZ_ = car->transform().position().z + 7.f;
+            }
+        }
+        if (car && snowman_) {
             const Vec3 at = car->transform().position();
-            float bestDz = 1e9f;
-            for (GameObject* s : GameObject::FindGameObjectsWithTag(tags::kFail)) {
-                const float dz = s->transform().position().z - at.z;
-                if (dz > 2.f && dz < bestDz) bestDz = dz, best = s;
-            }
-            if (best && car->playerFollower) {
-                Vec3 f = car->playerFollower->position();
-                f.x = best->transform().position().x;
-                car->playerFollower->SetPosition(f);
-            }
+            snowman_->transform().SetPosition(Vec3(at.x, 0.f, snowmanZ_));
         }
     }
     if (name_ == "settings" && gc->flowIndex == run_state::kStart && !settingsOpened_ && now - since_ > 0.1) {
         settingsOpened_ = true;
         if (SettingsUIController* s = FindObjectOfType<SettingsUIController>(true)) s->AppearAnimation();
     }
-    if (m->flow < 0) return blastAt_ >= 0.0 && now - blastAt_ >= m->after;
+    if (m->flow == kBlast) return blastAt_ >= 0.0 && now - blastAt_ >= m->after;
+    if (m->flow == kLabels) return labelsAt_ >= 0.0 && now - labelsAt_ >= m->after;
     if (gc->flowIndex != m->flow) return false;
     return now - since_ >= m->after;
 }

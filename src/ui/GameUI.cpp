@@ -13,6 +13,7 @@
 #include "platform/ui/Selectable.h"
 #include "progression/PlayerStats.h"
 #include "settings/PlayerSettings.h"
+#include "ui/CoinFly.h"
 #include "ui/FinalUIController.h"
 #include "ui/MainCanvasController.h"
 #include "ui/PlayerStatCardController.h"
@@ -317,6 +318,7 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
         fc->missedOnly = {Ref<GameObject>(missed), Ref<GameObject>(coin->gameObject())};
         fc->earnedMoneyUI = p.anim;
         fc->earnedMoneyText = money;
+        fc->payoutFrom = rewardSlot->GetComponent<RectTransform>();
     }
     {  // New car.
         PanelParts p = NewPanel(T(root), "NewCarUI");
@@ -414,6 +416,27 @@ SettingsUIController* BuildSettingsPanel(Transform* parent) {
     return sc;
 }
 
+CoinFlyController* BuildCoinFly(Transform* parent) {
+    BuildBatch batch;
+    GameObject* root = SafeFill(parent, "CoinFly");
+    // Where the main canvas keeps its coin balance, and drawn the same, so coins land on the
+    // display the player knows.
+    GameObject* bar = Node(T(root), "CoinBar", kTop, Vec2(0.f, -44.f), Vec2(1000.f, 140.f));
+    UIImage* pill = AddPanel(T(bar), "Coins", kLeft, Vec2(40.f, 0.f), Vec2(400.f, 112.f), Hex(0x1d2033, 0.72f), 48.f, 5.f, 0.f);
+    pill->outlineColor = Vec4(1.f, 1.f, 1.f, 0.85f);
+    pill->raycastTarget = false;
+    UIImage* icon = AddIcon(T(pill->gameObject()), "CoinIcon", Icon::Coin, kLeft, Vec2(-44.f, 0.f), 150.f);
+    Text* text = AddLabel(T(pill->gameObject()), "CoinText", "0", kLeft, Vec2(118.f, 2.f), Vec2(270.f, 96.f), 70.f);
+    text->alignment = TextAnchor::MiddleLeft;
+    pill->transform().SetLocalScale(Vec3(0.f));
+    auto* fly = root->AddComponent<CoinFlyController>();
+    fly->layer = root->GetComponent<RectTransform>();
+    fly->display = pill->GetComponent<RectTransform>();
+    fly->target = icon->GetComponent<RectTransform>();
+    fly->displayText = text;
+    return fly;
+}
+
 EarnedMoneyLabelController* AddEarnedMoneyLabel(GameObject* car, const Vec3& offset) {
     BuildBatch batch;
     GameObject* label = CreateUIObject("EarnedMoneyLabel", T(car));
@@ -443,6 +466,9 @@ GameUI BuildGameUI() {
     ui.moneyCounter = BuildMoneyCounter(&counter->transform());
     Canvas* finalCanvas = CreateOverlayCanvas("Final Canvas", 10);
     ui.finalUI = BuildEndOfRunPanels(&finalCanvas->transform());
+    Canvas* coinCanvas = CreateOverlayCanvas("Coin Fly Canvas", 15);
+    ui.coinFly = BuildCoinFly(&coinCanvas->transform());
+    ui.finalUI->coinFly = ui.coinFly;
     return ui;
 }
 
