@@ -14,12 +14,16 @@
 #include "platform/physics/Rigidbody.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "settings/PlayerSettings.h"
+#include "ui/FinalUIController.h"
 
 namespace pileup {
 
 namespace {
 
-constexpr int kSnowLevel = 2;  // the level list's snow world, the one with snowmen
+constexpr int kSnowLevel = 2;
+// Runs a moment may wait through (a missed target before a win, a crash into traffic before a
+// snowman) before it gives up.
+constexpr int kRunsToWait = 4;  // the level list's snow world, the one with snowmen
 // Long enough for a panel's elements to pop in, short of the headless player's tap on it.
 constexpr double kPanelSettle = 0.9;
 
@@ -83,6 +87,8 @@ void MomentWatcher::Prepare() {
     if (name_ == "lose") PlayerPrefs::SetInt("CurrentLevel", kSnowLevel);
 }
 
+bool MomentWatcher::GaveUp() const { return runsEnded_ >= kRunsToWait; }
+
 bool MomentWatcher::Step() {
     const Moment* m = Find(name_);
     if (!m) return false;
@@ -91,6 +97,11 @@ bool MomentWatcher::Step() {
     if (!gc) {
         lastFlow_ = -1;
         return false;
+    }
+    if (lastRun_.get() != gc) {  // a new run's scene
+        if (runsSeen_++ > 0) ++runsEnded_;
+        lastRun_ = gc;
+        blastAt_ = labelsAt_ = -1.0;
     }
     if (gc->flowIndex != lastFlow_) {
         lastFlow_ = gc->flowIndex;
@@ -120,6 +131,11 @@ bool MomentWatcher::Step() {
     if (m->flow == kBlast) return blastAt_ >= 0.0 && now - blastAt_ >= m->after;
     if (m->flow == kLabels) return labelsAt_ >= 0.0 && now - labelsAt_ >= m->after;
     if (gc->flowIndex != m->flow) return false;
+    if (name_ == "win") {
+        // The earnings panel of a missed target is not a win: wait for a run that passes.
+        FinalUIController* f = FinalUIController::instance.get();
+        if (!f || f->passedOnly.empty() || !f->passedOnly.front() || !f->passedOnly.front()->activeSelf()) return false;
+    }
     return now - since_ >= m->after;
 }
 

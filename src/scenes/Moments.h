@@ -13,6 +13,7 @@
 
 namespace pileup {
 
+class GameController;
 class GameObject;
 
 class MomentWatcher {
@@ -30,9 +31,14 @@ public:
     void Prepare();
     // Once a frame, before it runs; true on the frame to capture.
     bool Step();
+    // True once the moment has not come in several runs: the run should end without a picture.
+    bool GaveUp() const;
 
 private:
     std::string name_;
+    Ref<GameController> lastRun_;  // the run's state machine; a new one is a new run
+    int runsSeen_ = 0;
+    int runsEnded_ = 0;
     int lastFlow_ = -1;
     double since_ = 0.0;
     double blastAt_ = -1.0;
