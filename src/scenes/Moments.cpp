@@ -23,11 +23,14 @@ namespace {
 constexpr int kSnowLevel = 2;
 // Runs a moment may wait through (a missed target before a win, a crash into traffic before a
 // snowman) before it gives up.
-constexpr int kRunsToWait = 4;  // the level list's snow world, the one with snowmen
+constexpr int kRunsToWait = 4;
+constexpr int kChainTrafficLevel = 6;
+constexpr double kNoWave = 2.2;  // seconds after the blast with no wave yet  // the level list's snow world, the one with snowmen
 // Long enough for a panel's elements to pop in, short of the headless player's tap on it.
 constexpr double kPanelSettle = 0.9;
 
 constexpr int kBlast = -1;   // the player's blast
+constexpr int kWave = -3;    // the first wave of the chain: a civilian's blast a while after it
 constexpr int kLabels = -2;  // the money labels over the wrecks, as the counter opens
 
 struct Moment {
@@ -43,7 +46,7 @@ const Moment kMoments[] = {
     {"crash", run_state::kFirstCrash, 0.3},
     {"explode-button", run_state::kExplode, 0.8},
     {"blast", kBlast, 0.12},
-    {"chain", kBlast, 1.2},
+    {"chain", kWave, 0.15},
     // The counter is open and running, the labels have popped in.
     {"sweep", kLabels, 1.5},
     {"win", run_state::kFinish, kPanelSettle},
@@ -71,7 +74,10 @@ bool MomentWatcher::IsKnown(const std::string& name) { return Find(name) != null
 
 MomentWatcher::MomentWatcher(std::string name) : name_(std::move(name)) {
     blast_ = CrashEffectsActions::OnBlast.Subscribe([this](Vec3, float, bool player, GameObject*) {
-        if (player && blastAt_ < 0.0) blastAt_ = Time::unscaledTimeAsDouble();
+        const double now = Time::unscaledTimeAsDouble();
+        if (player && blastAt_ < 0.0) blastAt_ = now;
+        // The cars in the player's reach go up with it; the next wave comes a second later.
+        if (!player && blastAt_ >= 0.0 && waveAt_ < 0.0 && now - blastAt_ > 0.5) waveAt_ = now;
     });
     labels_ = EarnFeedbackState::OnShowEarnedMoneyLabel.Subscribe([this] {
         if (labelsAt_ < 0.0) labelsAt_ = Time::unscaledTimeAsDouble();
@@ -85,6 +91,8 @@ MomentWatcher::~MomentWatcher() {
 
 void MomentWatcher::Prepare() {
     if (name_ == "lose") PlayerPrefs::SetInt("CurrentLevel", kSnowLevel);
+    // Denser traffic, so the blast has neighbours to pass on to.
+    if (name_ == "chain") PlayerPrefs::SetInt("Stat Traffic", kChainTrafficLevel);
 }
 
 bool MomentWatcher::GaveUp() const { return runsEnded_ >= kRunsToWait; }
@@ -101,7 +109,7 @@ bool MomentWatcher::Step() {
     if (lastRun_.get() != gc) {  // a new run's scene
         if (runsSeen_++ > 0) ++runsEnded_;
         lastRun_ = gc;
-        blastAt_ = labelsAt_ = -1.0;
+        blastAt_ = waveAt_ = labelsAt_ = -1.0;
     }
     if (gc->flowIndex != lastFlow_) {
         lastFlow_ = gc->flowIndex;
@@ -129,6 +137,11 @@ bool MomentWatcher::Step() {
         if (SettingsUIController* s = FindObjectOfType<SettingsUIController>(true)) s->AppearAnimation();
     }
     if (m->flow == kBlast) return blastAt_ >= 0.0 && now - blastAt_ >= m->after;
+    if (m->flow == kWave) {
+        // A blast that reached no second wave: the smoke over the first one's wrecks.
+        if (waveAt_ < 0.0) return blastAt_ >= 0.0 && now - blastAt_ >= kNoWave;
+        return now - waveAt_ >= m->after;
+    }
     if (m->flow == kLabels) return labelsAt_ >= 0.0 && now - labelsAt_ >= m->after;
     if (gc->flowIndex != m->flow) return false;
     if (name_ == "win") {

@@ -42,6 +42,7 @@ private:
     int lastFlow_ = -1;
     double since_ = 0.0;
     double blastAt_ = -1.0;
+    double waveAt_ = -1.0;
     double labelsAt_ = -1.0;
     bool settingsOpened_ = false;
     Ref<GameObject> snowman_;  // the lose moment's, in the car's way

@@ -79,7 +79,7 @@ PlayerStatCardController* BuildCard(Transform* parent, const CardLook& look, Vec
     auto* costPanel = AddPanel(T(card), "CostPanel", kBottom, Vec2(0.f, 20.f), Vec2(284.f, 98.f), kInk, 46.f, 0.f, 0.f);
     AddIcon(T(costPanel->gameObject()), "Coin", Icon::Coin, kLeft, Vec2(12.f, 0.f), 76.f);
     // The price ends short of the marker over the panel's right end (it shrinks to fit).
-    Text* cost = AddLabel(T(costPanel->gameObject()), "Cost", "0", kLeft, Vec2(90.f, 2.f), Vec2(116.f, 80.f), 56.f, kWhite, 0.f);
+    Text* cost = AddLabel(T(costPanel->gameObject()), "Cost", "0", kLeft, Vec2(88.f, 2.f), Vec2(104.f, 80.f), 56.f, kWhite, 0.f);
 
     // The markers sit on the right end of the price: an arrow to buy, a camera for a video.
     UIImage* upgrade = AddBadge(T(card), "UpgradeMarker", Icon::Arrow, Vec2(1.f, 0.f), Vec2(kBadgeOverhang, 16.f), 100.f, kGreen);
@@ -165,7 +165,8 @@ Toggle* SettingsRow(Transform* panel, const char* name, Icon icon, const Vec4& c
     UIImage* row = AddPanel(panel, std::string(name) + "Row", kCenter, Vec2(0.f, y), Vec2(740.f, 180.f), kWhite, 44.f, 6.f, 8.f);
     Transform* r = T(row->gameObject());
     AddBadge(r, "Icon", icon, kLeft, Vec2(24.f, 0.f), 124.f, color);
-    Text* label = AddLabel(r, "Label", name, kLeft, Vec2(170.f, 0.f), Vec2(300.f, 90.f), 58.f, kInk, 0.f);
+    // Ends a clear gap short of the switch ("VIBRATION" is the longest).
+    Text* label = AddLabel(r, "Label", name, kLeft, Vec2(166.f, 0.f), Vec2(290.f, 90.f), 54.f, kInk, 0.f);
     label->alignment = TextAnchor::MiddleLeft;
 
     GameObject* toggle = Node(r, "Toggle", kRight, Vec2(-24.f, 0.f), Vec2(230.f, 116.f));

@@ -83,6 +83,23 @@ float LabelPopScale(double seconds, int order, float duration, float stagger) {
     return std::max(EaseEvaluate(Ease::OutBack, static_cast<float>(std::min(f, 1.0))), 0.001f);
 }
 
+float MoneyLabelLayout::LabelsTop(Vec2 screen) const {
+    float top = screen.y * topShare;
+    // Under the money counter while it shows: its bottom edge at its full size, so the labels
+    // stay put while it opens.
+    TargetMoneyCounter* counter = TargetMoneyCounter::instance.get();
+    Transform* parent = counter ? counter->moneyCounterParent : nullptr;
+    const float scale = parent ? parent->localScale().y : 0.f;
+    // The opening curve dips below zero first; only a counter at no size at all is not shown.
+    if (!parent || !parent->gameObject()->activeInHierarchy() || !(std::abs(scale) > 1e-4f)) return top;
+    const auto* rt = parent->gameObject()->GetComponent<RectTransform>();
+    if (!rt || !rt->rootCanvas()) return top;
+    const float pivot = rt->LocalPointToScreen(Vec2(0.f)).y;
+    const float edge = rt->LocalPointToScreen(Vec2(0.f, rt->rect().min.y)).y;
+    const float bottom = pivot + (edge - pivot) * counter->defaultScale.y / scale;
+    return std::min(top, bottom);
+}
+
 void MoneyLabelLayout::LateUpdate() {
     Camera* cam = Camera::main();
     if (!cam) return;
@@ -110,7 +127,7 @@ void MoneyLabelLayout::LateUpdate() {
         boxes.push_back(LabelBox{Vec2(p.x, p.y), size * 0.5f, p.z});
         orders.push_back(static_cast<int>(it - seen_.begin()));
     }
-    const std::vector<Vec2> at = LayOutLabels(boxes, screen, screen.y * topShare, margin);
+    const std::vector<Vec2> at = LayOutLabels(boxes, screen, LabelsTop(screen), margin);
     for (size_t i = 0; i < canvases.size(); ++i) {
         // Back into the world at the same depth, so the canvas projects where it was placed.
         const Vec3 dir = view.ScreenPointToDirection(at[i], screen);

@@ -30,10 +30,13 @@ float LabelPopScale(double seconds, int order, float duration, float stagger);
 class MoneyLabelLayout : public Component {
 public:
     float margin = 8.f;      // pixels between labels and from the screen's edge
-    float topShare = 0.86f;  // labels stay under this share of the screen's height (the counter)
+    float topShare = 0.86f;  // labels stay under this share of the screen's height
     float popDuration = 0.3f;
     float popStagger = 0.07f;
     void LateUpdate() override;
+
+    // The highest the labels go on a screen of this size: under the counter.
+    float LabelsTop(Vec2 screen) const;
 
 private:
     std::vector<std::pair<const void*, double>> seen_;  // label, when it first showed

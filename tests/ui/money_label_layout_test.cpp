@@ -6,8 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "GameUiTest.h"
+#include "platform/core/GameObject.h"
 #include "platform/tween/Ease.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
+#include "ui/GameUI.h"
 #include "ui/MoneyLabelLayout.h"
+#include "ui/TargetMoneyCounter.h"
 
 namespace pileup {
 namespace {
@@ -116,6 +122,28 @@ TEST(MoneyLabelLayout, LabelsPopInOneAfterAnotherWithAnOvershoot) {
         EXPECT_FLOAT_EQ(LabelPopScale(turn + d, order, d, g), 1.f) << order;
         EXPECT_FLOAT_EQ(LabelPopScale(turn + 5.0, order, d, g), 1.f) << order;
     }
+}
+
+// While the counter shows, the labels keep under its bottom edge, from the first frame of its
+// opening on; without it they keep under the share of the screen they are given.
+class MoneyLabelCounterTest : public gameuitest::GameUiTest {};
+
+TEST_F(MoneyLabelCounterTest, LabelsKeepUnderTheMoneyCounterFromTheMomentItOpens) {
+    Input::SetScreenSize(kScreen);
+    TargetMoneyCounter* counter = BuildMoneyCounter(&CreateOverlayCanvas("Money Counter Canvas", 5)->transform());
+    auto* layout = GameObject::Create("Labels")->AddComponent<MoneyLabelLayout>();
+    Frames(1);
+    EXPECT_FLOAT_EQ(layout->LabelsTop(kScreen), kScreen.y * layout->topShare);
+    counter->StartTargetMoneyCounter(50.f, 100.f, 3.f);
+    Frames(2);
+    const float opening = layout->LabelsTop(kScreen);
+    Seconds(1.2f);
+    const auto* panel = counter->moneyCounterParent->gameObject()->GetComponent<RectTransform>();
+    const float bottom = panel->ScreenRect().min.y;
+    EXPECT_NEAR(opening, bottom, 0.5f);
+    EXPECT_NEAR(layout->LabelsTop(kScreen), bottom, 0.5f);
+    EXPECT_LT(bottom, kScreen.y * layout->topShare);
+    EXPECT_GT(bottom, kScreen.y * 0.5f);
 }
 
 }  // namespace
