@@ -11,6 +11,7 @@
 #include "platform/tween/Ease.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
+#include "ui/FinalUIController.h"
 #include "ui/TargetMoneyCounter.h"
 
 namespace pileup {
@@ -128,13 +129,24 @@ void MoneyLabelLayout::LateUpdate() {
         orders.push_back(static_cast<int>(it - seen_.begin()));
     }
     const std::vector<Vec2> at = LayOutLabels(boxes, screen, LabelsTop(screen), margin);
+    // Once an end-of-run panel opens they shrink away: the panel is what is read then.
+    bool panelOpen = false;
+    if (FinalUIController* f = FinalUIController::instance.get()) {
+        for (const Ref<UIEnableAnimation>& p : {f->earnedMoneyUI, f->newCarUI, f->newMapUI, f->nextLevelFeedbackUI, f->loseUI})
+            panelOpen = panelOpen || (p && p->gameObject()->activeSelf());
+    }
+    if (panelOpen && panelSince_ < 0.0) panelSince_ = now;
+    const float away = panelSince_ < 0.0
+                           ? 1.f
+                           : 1.f - std::clamp(static_cast<float>((now - panelSince_) / std::max(popDuration, 1e-4f)), 0.f, 1.f);
     for (size_t i = 0; i < canvases.size(); ++i) {
         // Back into the world at the same depth, so the canvas projects where it was placed.
         const Vec3 dir = view.ScreenPointToDirection(at[i], screen);
         const float along = std::max(glm::dot(dir, forward), 1e-3f);
         canvases[i]->transform().SetPosition(view.position + dir * (boxes[i].depth / along));
         const double shown = seen_[static_cast<size_t>(orders[i])].second;
-        canvases[i]->transform().SetLocalScale(Vec3(LabelPopScale(now - shown, orders[i], popDuration, popStagger)));
+        const float k = LabelPopScale(now - shown, orders[i], popDuration, popStagger) * away;
+        canvases[i]->transform().SetLocalScale(Vec3(std::max(k, 0.001f)));
     }
 }
 

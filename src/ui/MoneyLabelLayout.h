@@ -2,7 +2,7 @@
 // Keeps the money labels over the wrecks readable: each frame, nearer cars' labels keep their
 // place, a label that would cover one already placed moves the least way clear of it, and every
 // label stays inside the screen, under the counter. Each pops in (a quick overshoot) when it
-// first shows, one after another.
+// first shows, one after another, and they all shrink away when an end-of-run panel opens.
 #include <utility>
 #include <vector>
 
@@ -40,6 +40,7 @@ public:
 
 private:
     std::vector<std::pair<const void*, double>> seen_;  // label, when it first showed
+    double panelSince_ = -1.0;                          // when an end-of-run panel opened
 };
 
 }  // namespace pileup

@@ -399,5 +399,23 @@ TEST_F(PlayWiringTest, AMoneyPickUpSendsItsCoinsFromTheCarIntoTheCoinDisplay) {
     EXPECT_EQ(left, 0);
 }
 
+// The money labels pop in when they show and shrink away once the earnings panel opens over them.
+TEST_F(PlayWiringTest, MoneyLabelsPopInAndMakeWayForTheEarningsPanel) {
+    LoadDrive();
+    auto* label = Player()->GetComponent<EarnedMoneyLabelController>();
+    ASSERT_NE(label, nullptr);
+    EarnFeedbackState::OnShowEarnedMoneyLabel.Raise();
+    Frames(1);
+    const float first = label->earnedMoneyCanvas->transform().localScale().x;
+    RealSeconds(1.0);
+    EXPECT_LT(first, 0.5f);
+    EXPECT_FLOAT_EQ(label->earnedMoneyCanvas->transform().localScale().x, 1.f);
+    FinalUIController::instance->OpenEarnedMoneyUI(0);
+    RealSeconds(0.5);
+    EXPECT_LE(label->earnedMoneyCanvas->transform().localScale().x, 0.001f);
+    EXPECT_TRUE(label->earnedMoneyCanvas->enabled()) << "still shown, only out of the panel's way";
+    TrafficManager::civilianList.clear();
+}
+
 }  // namespace
 }  // namespace pileup
