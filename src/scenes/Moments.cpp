@@ -20,12 +20,12 @@ namespace pileup {
 
 namespace {
 
-constexpr int kSnowLevel = 2;
+constexpr int kSnowLevel = 2;  // the level list's snow world, the one with snowmen
 // Runs a moment may wait through (a missed target before a win, a crash into traffic before a
 // snowman) before it gives up.
 constexpr int kRunsToWait = 4;
-constexpr int kChainTrafficLevel = 6;
-constexpr double kNoWave = 2.2;  // seconds after the blast with no wave yet  // the level list's snow world, the one with snowmen
+// Seconds after the blast with no wave yet: waves come a second apart, so none is coming.
+constexpr double kNoWave = 1.2;
 // Long enough for a panel's elements to pop in, short of the headless player's tap on it.
 constexpr double kPanelSettle = 0.9;
 
@@ -91,8 +91,6 @@ MomentWatcher::~MomentWatcher() {
 
 void MomentWatcher::Prepare() {
     if (name_ == "lose") PlayerPrefs::SetInt("CurrentLevel", kSnowLevel);
-    // Denser traffic, so the blast has neighbours to pass on to.
-    if (name_ == "chain") PlayerPrefs::SetInt("Stat Traffic", kChainTrafficLevel);
 }
 
 bool MomentWatcher::GaveUp() const { return runsEnded_ >= kRunsToWait; }

@@ -146,7 +146,10 @@ void MoneyLabelLayout::LateUpdate() {
         canvases[i]->transform().SetPosition(view.position + dir * (boxes[i].depth / along));
         const double shown = seen_[static_cast<size_t>(orders[i])].second;
         const float k = LabelPopScale(now - shown, orders[i], popDuration, popStagger) * away;
-        canvases[i]->transform().SetLocalScale(Vec3(std::max(k, 0.001f)));
+        // The label's own element pops: a canvas draws its elements at their scale, not its own.
+        Transform& root = canvases[i]->transform();
+        Transform& pop = root.childCount() > 0 ? *root.GetChild(0) : root;
+        pop.SetLocalScale(Vec3(std::max(k, 0.001f)));
     }
 }
 

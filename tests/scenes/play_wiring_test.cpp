@@ -399,21 +399,26 @@ TEST_F(PlayWiringTest, AMoneyPickUpSendsItsCoinsFromTheCarIntoTheCoinDisplay) {
     EXPECT_EQ(left, 0);
 }
 
-// The money labels pop in when they show and shrink away once the earnings panel opens over them.
+// The money labels pop in when they show and shrink away once the earnings panel opens over them:
+// the label drawn on the screen, not only its scale.
 TEST_F(PlayWiringTest, MoneyLabelsPopInAndMakeWayForTheEarningsPanel) {
     LoadDrive();
     auto* label = Player()->GetComponent<EarnedMoneyLabelController>();
     ASSERT_NE(label, nullptr);
+    Canvas* canvas = label->earnedMoneyCanvas.get();
+    ASSERT_GT(canvas->transform().childCount(), 0);
+    const auto* pill = canvas->transform().GetChild(0)->gameObject()->GetComponent<RectTransform>();
+    ASSERT_NE(pill, nullptr);
+    const float full = 260.f * canvas->scaleFactor();
     EarnFeedbackState::OnShowEarnedMoneyLabel.Raise();
-    Frames(1);
-    const float first = label->earnedMoneyCanvas->transform().localScale().x;
+    Frames(2);
+    EXPECT_LT(pill->ScreenRect().width(), full * 0.5f) << "pops in, from small";
     RealSeconds(1.0);
-    EXPECT_LT(first, 0.5f);
-    EXPECT_FLOAT_EQ(label->earnedMoneyCanvas->transform().localScale().x, 1.f);
+    EXPECT_NEAR(pill->ScreenRect().width(), full, 0.5f);
     FinalUIController::instance->OpenEarnedMoneyUI(0);
     RealSeconds(0.5);
-    EXPECT_LE(label->earnedMoneyCanvas->transform().localScale().x, 0.001f);
-    EXPECT_TRUE(label->earnedMoneyCanvas->enabled()) << "still shown, only out of the panel's way";
+    EXPECT_LT(pill->ScreenRect().width(), 1.f) << "gone from under the panel";
+    EXPECT_TRUE(canvas->enabled()) << "still shown, only out of the panel's way";
     TrafficManager::civilianList.clear();
 }
 
