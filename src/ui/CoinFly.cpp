@@ -89,7 +89,7 @@ void CoinFlyController::PayOut(Vec2 fromScreen, float amount) {
     }
     ++payouts_;
     Pop(true);
-    Launch(fromScreen, flight->coins, flight);
+    if (!Launch(fromScreen, flight->coins, flight) && --payouts_ == 0) WriteBalance();  // nothing to fly in
 }
 
 void CoinFlyController::PickUp(Vec2 fromScreen, const std::string& label) {
@@ -100,11 +100,11 @@ void CoinFlyController::PickUp(Vec2 fromScreen, const std::string& label) {
     Launch(fromScreen, flight->coins, flight);
 }
 
-void CoinFlyController::Launch(Vec2 fromScreen, int coins, const std::shared_ptr<Flight>& flight) {
+bool CoinFlyController::Launch(Vec2 fromScreen, int coins, const std::shared_ptr<Flight>& flight) {
     RectTransform* area = layer.get();
-    if (!area) return;
+    if (!area) return false;
     Vec2 from(0.f);
-    if (!area->ScreenPointToLocal(fromScreen, from)) return;
+    if (!area->ScreenPointToLocal(fromScreen, from)) return false;
     for (int i = 0; i < coins; ++i) {
         GameObject* coin = CreateUIObject("FlyingCoin", &area->transform());
         auto* rt = coin->GetComponent<RectTransform>();
@@ -143,6 +143,7 @@ void CoinFlyController::Launch(Vec2 fromScreen, int coins, const std::shared_ptr
             if (self) self->Land(coin, flight);
         });
     }
+    return true;
 }
 
 void CoinFlyController::Land(GameObject* coin, const std::shared_ptr<Flight>& flight) {

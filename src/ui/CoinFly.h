@@ -4,6 +4,7 @@
 // after another, each landing with a small punch of the display. The payout's display counts the
 // balance up as the coins land; the wallet itself was paid at once, this is only what the eye
 // sees. Every coin moves on a real-time tween, so slow motion does not hold them.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ private:
         int landed = 0;
         std::string label;  // a pick-up's text; empty for a payout
     };
-    void Launch(Vec2 fromScreen, int coins, const std::shared_ptr<Flight>& flight);
+    // False when there is nowhere to fly in (no layer, or a screen point it cannot place).
+    bool Launch(Vec2 fromScreen, int coins, const std::shared_ptr<Flight>& flight);
     void Land(GameObject* coin, const std::shared_ptr<Flight>& flight);
     void Pop(bool in);
     void WriteBalance();

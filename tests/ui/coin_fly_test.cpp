@@ -118,6 +118,16 @@ TEST_F(CoinFlyTest, CoinCountFollowsTheAmountWithinItsBounds) {
     }
 }
 
+TEST_F(CoinFlyTest, WithNowhereToFlyInThePaymentShowsAtOnce) {
+    Wallet(10.f);
+    fly->ShowDisplay();
+    fly->layer = nullptr;
+    fly->PayOut(Vec2(100.f, 300.f), 90.f);
+    Wallet(100.f);
+    EXPECT_EQ(fly->CoinsInFlight(), 0);
+    EXPECT_EQ(fly->displayText->text, "100") << "the display is not left waiting for coins that never fly";
+}
+
 TEST_F(CoinFlyTest, APickUpsCoinsShowItsBoostAndTheDisplayGoesAgain) {
     Wallet(55.f);
     fly->PickUp(Vec2(300.f, 200.f), "x1.5");
