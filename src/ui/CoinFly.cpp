@@ -96,6 +96,8 @@ void CoinFlyController::PickUp(Vec2 fromScreen, const std::string& label) {
     auto flight = std::make_shared<Flight>();
     flight->coins = kPickUpCoins;
     flight->label = label;
+    // The boost shows as the display comes up; its coins punch it as they land.
+    if (Text* t = displayText.get()) t->SetText(label);
     Pop(true);
     Launch(fromScreen, flight->coins, flight);
 }
@@ -158,7 +160,7 @@ void CoinFlyController::Land(GameObject* coin, const std::shared_ptr<Flight>& fl
     const bool last = flight->landed >= flight->coins;
     Text* text = displayText.get();
     if (!flight->label.empty()) {
-        if (last && text) text->SetText(flight->label);
+        if (text) text->SetText(flight->label);
     } else if (last) {
         if (--payouts_ == 0) WriteBalance();
     } else {

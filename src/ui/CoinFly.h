@@ -43,8 +43,8 @@ public:
     // The payout: the display shows the balance before it and counts `amount` up as the coins
     // land. Call it just before the wallet is paid. Nothing flies for an amount of 0 or less.
     void PayOut(Vec2 fromScreen, float amount);
-    // A money pick-up: a few coins fly from it to the display, which then shows `label` (the
-    // boost) for a while.
+    // A money pick-up: a few coins fly from it to the display, which shows `label` (the boost)
+    // until a while after the last has landed.
     void PickUp(Vec2 fromScreen, const std::string& label);
     // Pops the display in showing the wallet's balance.
     void ShowDisplay();

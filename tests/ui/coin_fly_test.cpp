@@ -131,6 +131,7 @@ TEST_F(CoinFlyTest, WithNowhereToFlyInThePaymentShowsAtOnce) {
 TEST_F(CoinFlyTest, APickUpsCoinsShowItsBoostAndTheDisplayGoesAgain) {
     Wallet(55.f);
     fly->PickUp(Vec2(300.f, 200.f), "x1.5");
+    EXPECT_EQ(fly->displayText->text, "x1.5") << "the boost shows as the display comes up, not the balance";
     Run(1.f);
     EXPECT_EQ(log.landings.size(), 5u);
     EXPECT_EQ(fly->displayText->text, "x1.5");
