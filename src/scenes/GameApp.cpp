@@ -144,6 +144,7 @@ struct GameLoop {
             return true;
         }
         if (moment) {
+            if (moment->GaveUp()) return false;
             if (sceneRenderer && moment->Step()) {
                 sceneRenderer->CaptureNextFrame(opt.screenshot);
                 moment.reset();

@@ -45,6 +45,7 @@
 #include "traffic/TrafficManager.h"
 #include "ui/FPSDisplay.h"
 #include "ui/GameUI.h"
+#include "ui/MoneyLabelLayout.h"
 #include "ui/TargetMoneyCounter.h"
 #include "ui/UIStyle.h"
 

@@ -24,7 +24,6 @@
 #include "scenes/TemplateMeshes.h"
 #include "settings/HapticManager.h"
 #include "ui/GameUI.h"
-#include "ui/TargetMoneyCounter.h"
 #include "ui/UIStyle.h"
 
 namespace pileup {
@@ -118,78 +117,6 @@ void ShockRing::Update() {
 void Lifetime::Update() {
     seconds -= Time::deltaTime();
     if (seconds <= 0.f) Destroy(gameObject());
-}
-
-// ---- money labels ----
-
-void MoneyLabelLayout::LateUpdate() {
-    Camera* cam = Camera::main();
-    if (!cam) return;
-    const Vec2 screen = Input::screenSize();
-    const CameraView view = cam->View();
-    const Vec3 forward = view.rotation * Vec3(0.f, 0.f, 1.f);
-    struct Placed {
-        EarnedMoneyLabelController* label;
-        Vec3 screen;  // pixels, z the depth
-        Vec2 half;
-        int order;
-    };
-    std::vector<Placed> labels;
-    const double now = Time::unscaledTimeAsDouble();
-    for (EarnedMoneyLabelController* l : FindObjectsOfType<EarnedMoneyLabelController>()) {
-        Canvas* canvas = l->earnedMoneyCanvas.get();
-        if (!canvas || !canvas->enabled()) continue;
-        Transform& t = canvas->transform();
-        const Vec3 anchor = l->transform().position() + Vec3(0.f, 2.6f, 0.f);
-        const Vec3 p = view.WorldToScreenPoint(anchor, screen);
-        if (p.z <= view.nearClip) continue;
-        auto it = std::find_if(seen_.begin(), seen_.end(), [l](const auto& e) { return e.first == l; });
-        if (it == seen_.end()) {
-            seen_.emplace_back(l, now);
-            it = seen_.end() - 1;
-        }
-        const auto* rt = canvas->GetComponent<RectTransform>();
-        const Vec2 size = (rt ? rt->sizeDelta : Vec2(260.f, 104.f)) * canvas->scaleFactor();
-        labels.push_back(Placed{l, p, size * 0.5f + Vec2(margin * 0.5f), static_cast<int>(it - seen_.begin())});
-        (void)t;
-    }
-    // Nearest first: the closest wreck's label keeps its place.
-    std::sort(labels.begin(), labels.end(), [](const Placed& a, const Placed& b) { return a.screen.z < b.screen.z; });
-    const float top = screen.y * 0.86f;  // under the coin display and the counter
-    for (size_t i = 0; i < labels.size(); ++i) {
-        Placed& a = labels[i];
-        auto clampIn = [&] {
-            a.screen.x = std::clamp(a.screen.x, a.half.x + margin, std::max(screen.x - a.half.x - margin, a.half.x + margin));
-            a.screen.y = std::clamp(a.screen.y, a.half.y + margin, std::max(top - a.half.y, a.half.y + margin));
-        };
-        clampIn();
-        for (int pass = 0; pass < 8; ++pass) {
-            bool moved = false;
-            for (size_t j = 0; j < i; ++j) {
-                const Placed& b = labels[j];
-                if (std::abs(a.screen.x - b.screen.x) < a.half.x + b.half.x &&
-                    std::abs(a.screen.y - b.screen.y) < a.half.y + b.half.y) {
-                    a.screen.y = b.screen.y + a.half.y + b.half.y;
-                    if (a.screen.y > top - a.half.y) a.screen.y = b.screen.y - a.half.y - b.half.y;  // no room above: below
-                    moved = true;
-                }
-            }
-            clampIn();
-            if (!moved) break;
-        }
-        // Back into the world at the same depth, so the canvas projects where it was placed.
-        const Vec3 dir = view.ScreenPointToDirection(Vec2(a.screen.x, a.screen.y), screen);
-        const float along = std::max(glm::dot(dir, forward), 1e-3f);
-        Canvas* canvas = a.label->earnedMoneyCanvas.get();
-        canvas->transform().SetPosition(view.position + dir * (a.screen.z / along));
-        // The pop: an overshoot to full size, each label a little after the one before.
-        const double shown = seen_[static_cast<size_t>(a.order)].second;
-        const float f =
-            std::clamp(static_cast<float>((now - shown - popStagger * static_cast<float>(a.order)) / popDuration), 0.f, 1.f);
-        const float c1 = 1.70158f, c3 = c1 + 1.f;
-        const float k = f <= 0.f ? 0.001f : 1.f + c3 * std::pow(f - 1.f, 3.f) + c1 * std::pow(f - 1.f, 2.f);
-        canvas->transform().SetLocalScale(Vec3(std::max(k, 0.001f)));
-    }
 }
 
 // ---- the scene's crash effects ----

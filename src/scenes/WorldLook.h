@@ -65,21 +65,6 @@ public:
     void Update() override;
 };
 
-// Keeps the money labels over the wrecks readable: each frame, nearer cars' labels keep their
-// place, a label that would cover one already placed moves up clear of it, and every label
-// stays inside the screen. Each pops in (a quick overshoot) when it first shows, one after
-// another.
-class MoneyLabelLayout : public Component {
-public:
-    float margin = 8.f;  // pixels between labels and from the screen's edge
-    float popDuration = 0.3f;
-    float popStagger = 0.07f;
-    void LateUpdate() override;
-
-private:
-    std::vector<std::pair<const void*, double>> seen_;  // label, when it first showed
-};
-
 // The slow-motion tint's picture: a warm cast, red toward the rounded edges, dithered so the
 // ramp shows no bands.
 Image PaintVignette(int width, int height);

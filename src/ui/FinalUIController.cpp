@@ -3,14 +3,17 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
+#include "platform/core/Input.h"
 #include "platform/core/Log.h"
 #include "platform/core/SceneManager.h"
 #include "platform/ui/Graphic.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Selectable.h"
 #include "progression/Levels.h"
 #include "progression/Resource.h"
 #include "services/AdsManager.h"
 #include "traffic/TrafficManager.h"
+#include "ui/CoinFly.h"
 #include "ui/UISprites.h"
 
 namespace pileup {
@@ -114,6 +117,7 @@ void FinalUIController::OpenEarnedMoneyUI(int money) {
         if (UIImage* i = nextCarImage.get()) UISprites::Apply(*i, levels.NextCarImage());
         next = [this] { OpenNextLevelFeedbackPanel(); };
     }
+    if (CoinFlyController* fly = coinFly.get()) fly->ShowDisplay();
     OpenPanel(earnedMoneyUI.get(), std::move(next));
 }
 
@@ -141,6 +145,11 @@ void FinalUIController::HandleFinish() {
 }
 
 void FinalUIController::CollectMoney() {
+    // The coins fly before the wallet is paid, so the display counts up from the old balance.
+    if (CoinFlyController* fly = coinFly.get()) {
+        const RectTransform* from = payoutFrom.get();
+        fly->PayOut(from ? from->ScreenCenter() : Input::screenSize() * 0.5f, static_cast<float>(earnedMoney));
+    }
     if (auto* rm = ResourceSystem::ResourceManager::instance.get(); rm && rm->coin)
         rm->coin->IncreaseResource(static_cast<float>(earnedMoney));
     if (AdsManager* ads = AdsManager::instance.get()) ads->ShowInterstitial();

@@ -15,6 +15,8 @@ namespace pileup {
 
 class AudioSource;
 class Button;
+class CoinFlyController;
+class RectTransform;
 class LevelsSO;
 class Text;
 class Transform;
@@ -55,6 +57,10 @@ public:
     // only for a missed one, so the panel never celebrates a miss.
     std::vector<Ref<GameObject>> passedOnly;
     std::vector<Ref<GameObject>> missedOnly;
+    // Optional: the coin display the payout's coins fly to from `payoutFrom`; it shows when the
+    // earnings panel opens.
+    Ref<CoinFlyController> coinFly;
+    Ref<RectTransform> payoutFrom;
     LevelsSO* levelsSO = nullptr;  // the shared asset when left empty
     float duration = 0.2f;
     float delayBetweenObjects = 0.2f;

@@ -13,6 +13,7 @@
 #include "platform/ui/Selectable.h"
 #include "progression/PlayerStats.h"
 #include "settings/PlayerSettings.h"
+#include "ui/CoinFly.h"
 #include "ui/FinalUIController.h"
 #include "ui/MainCanvasController.h"
 #include "ui/PlayerStatCardController.h"
@@ -78,7 +79,7 @@ PlayerStatCardController* BuildCard(Transform* parent, const CardLook& look, Vec
     auto* costPanel = AddPanel(T(card), "CostPanel", kBottom, Vec2(0.f, 20.f), Vec2(284.f, 98.f), kInk, 46.f, 0.f, 0.f);
     AddIcon(T(costPanel->gameObject()), "Coin", Icon::Coin, kLeft, Vec2(12.f, 0.f), 76.f);
     // The price ends short of the marker over the panel's right end (it shrinks to fit).
-    Text* cost = AddLabel(T(costPanel->gameObject()), "Cost", "0", kLeft, Vec2(90.f, 2.f), Vec2(116.f, 80.f), 56.f, kWhite, 0.f);
+    Text* cost = AddLabel(T(costPanel->gameObject()), "Cost", "0", kLeft, Vec2(88.f, 2.f), Vec2(104.f, 80.f), 56.f, kWhite, 0.f);
 
     // The markers sit on the right end of the price: an arrow to buy, a camera for a video.
     UIImage* upgrade = AddBadge(T(card), "UpgradeMarker", Icon::Arrow, Vec2(1.f, 0.f), Vec2(kBadgeOverhang, 16.f), 100.f, kGreen);
@@ -164,7 +165,8 @@ Toggle* SettingsRow(Transform* panel, const char* name, Icon icon, const Vec4& c
     UIImage* row = AddPanel(panel, std::string(name) + "Row", kCenter, Vec2(0.f, y), Vec2(740.f, 180.f), kWhite, 44.f, 6.f, 8.f);
     Transform* r = T(row->gameObject());
     AddBadge(r, "Icon", icon, kLeft, Vec2(24.f, 0.f), 124.f, color);
-    Text* label = AddLabel(r, "Label", name, kLeft, Vec2(170.f, 0.f), Vec2(300.f, 90.f), 58.f, kInk, 0.f);
+    // Ends a clear gap short of the switch ("VIBRATION" is the longest).
+    Text* label = AddLabel(r, "Label", name, kLeft, Vec2(166.f, 0.f), Vec2(290.f, 90.f), 54.f, kInk, 0.f);
     label->alignment = TextAnchor::MiddleLeft;
 
     GameObject* toggle = Node(r, "Toggle", kRight, Vec2(-24.f, 0.f), Vec2(230.f, 116.f));
@@ -317,6 +319,7 @@ FinalUIController* BuildEndOfRunPanels(Transform* parent) {
         fc->missedOnly = {Ref<GameObject>(missed), Ref<GameObject>(coin->gameObject())};
         fc->earnedMoneyUI = p.anim;
         fc->earnedMoneyText = money;
+        fc->payoutFrom = rewardSlot->GetComponent<RectTransform>();
     }
     {  // New car.
         PanelParts p = NewPanel(T(root), "NewCarUI");
@@ -414,6 +417,27 @@ SettingsUIController* BuildSettingsPanel(Transform* parent) {
     return sc;
 }
 
+CoinFlyController* BuildCoinFly(Transform* parent) {
+    BuildBatch batch;
+    GameObject* root = SafeFill(parent, "CoinFly");
+    // Where the main canvas keeps its coin balance, and drawn the same, so coins land on the
+    // display the player knows.
+    GameObject* bar = Node(T(root), "CoinBar", kTop, Vec2(0.f, -44.f), Vec2(1000.f, 140.f));
+    UIImage* pill = AddPanel(T(bar), "Coins", kLeft, Vec2(40.f, 0.f), Vec2(400.f, 112.f), Hex(0x1d2033, 0.72f), 48.f, 5.f, 0.f);
+    pill->outlineColor = Vec4(1.f, 1.f, 1.f, 0.85f);
+    pill->raycastTarget = false;
+    UIImage* icon = AddIcon(T(pill->gameObject()), "CoinIcon", Icon::Coin, kLeft, Vec2(-44.f, 0.f), 150.f);
+    Text* text = AddLabel(T(pill->gameObject()), "CoinText", "0", kLeft, Vec2(118.f, 2.f), Vec2(270.f, 96.f), 70.f);
+    text->alignment = TextAnchor::MiddleLeft;
+    pill->transform().SetLocalScale(Vec3(0.f));
+    auto* fly = root->AddComponent<CoinFlyController>();
+    fly->layer = root->GetComponent<RectTransform>();
+    fly->display = pill->GetComponent<RectTransform>();
+    fly->target = icon->GetComponent<RectTransform>();
+    fly->displayText = text;
+    return fly;
+}
+
 EarnedMoneyLabelController* AddEarnedMoneyLabel(GameObject* car, const Vec3& offset) {
     BuildBatch batch;
     GameObject* label = CreateUIObject("EarnedMoneyLabel", T(car));
@@ -443,6 +467,9 @@ GameUI BuildGameUI() {
     ui.moneyCounter = BuildMoneyCounter(&counter->transform());
     Canvas* finalCanvas = CreateOverlayCanvas("Final Canvas", 10);
     ui.finalUI = BuildEndOfRunPanels(&finalCanvas->transform());
+    Canvas* coinCanvas = CreateOverlayCanvas("Coin Fly Canvas", 15);
+    ui.coinFly = BuildCoinFly(&coinCanvas->transform());
+    ui.finalUI->coinFly = ui.coinFly;
     return ui;
 }
 

@@ -10,6 +10,7 @@
 namespace pileup {
 
 class Canvas;
+class CoinFlyController;
 class EarnedMoneyLabelController;
 class FinalUIController;
 class GameObject;
@@ -38,6 +39,8 @@ TargetMoneyCounter* BuildMoneyCounter(Transform* parent);
 FinalUIController* BuildEndOfRunPanels(Transform* parent);
 // Built hidden; AppearAnimation shows it.
 SettingsUIController* BuildSettingsPanel(Transform* parent);
+// The coin display that flying coins land on, over every panel; hidden until coins come.
+CoinFlyController* BuildCoinFly(Transform* parent);
 // A world-space label over `car`, hidden until the earn feedback shows it.
 EarnedMoneyLabelController* AddEarnedMoneyLabel(GameObject* car, const Vec3& offset = Vec3(0.f, 2.6f, 0.f));
 
@@ -46,6 +49,7 @@ struct GameUI {
     TargetMoneyCounter* moneyCounter = nullptr;
     FinalUIController* finalUI = nullptr;
     SettingsUIController* settings = nullptr;
+    CoinFlyController* coinFly = nullptr;
 };
 
 // Every canvas of the gameplay scene, in draw order.

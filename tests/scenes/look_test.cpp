@@ -1,7 +1,12 @@
 // The looks: car models a dent shows on, a shake that moves only the view, the crash effects
-// on the damage channels, and the named screenshot moments.
+// on the damage channels, and the named screenshot moments and the script that takes them.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
@@ -150,6 +155,28 @@ TEST_F(LookTest, MomentsAreNamedAndABadNameIsRefusedWithTheKnownOnes) {
     EXPECT_EQ(ParseOptions(3, bad, o, msg), ParseResult::Error);
     EXPECT_NE(msg.find("'boom'"), std::string::npos);
     EXPECT_NE(msg.find("explode-button"), std::string::npos);
+}
+
+// scripts/screenshots renders every moment of the run under its own name, each one pileup knows.
+TEST_F(LookTest, TheScreenshotScriptTakesEveryMomentUnderItsName) {
+    std::ifstream in(std::string(PILEUP_SOURCE_DIR) + "/scripts/screenshots");
+    ASSERT_TRUE(in) << "scripts/screenshots";
+    const std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> listed;
+    const std::regex entry(R"re(\n  "([a-z-]+)\|([^"]*)")re");
+    for (std::sregex_iterator it(script.begin(), script.end(), entry), end; it != end; ++it) {
+        const std::string name = (*it)[1], flags = (*it)[2];
+        listed.push_back(name);
+        std::smatch m;
+        if (std::regex_search(flags, m, std::regex(R"(--moment ([a-z-]+))"))) {
+            EXPECT_EQ(m[1].str(), name) << "a moment's picture is named after it";
+            EXPECT_TRUE(MomentWatcher::IsKnown(name)) << name;
+        }
+    }
+    for (const char* name : {"start", "driving", "crash", "explode-button", "blast", "chain", "sweep", "win", "lose", "settings"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is not taken";
+    for (const std::string& name : MomentWatcher::Names())
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is known but not taken";
 }
 
 // The slow-motion tint rises smoothly from the centre to the edges, red at the border and clear

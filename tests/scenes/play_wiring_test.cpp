@@ -32,7 +32,9 @@
 #include "scenes/TemplateTuning.h"
 #include "services/ABTestManager.h"
 #include "settings/HapticManager.h"
+#include "traffic/Collectables.h"
 #include "traffic/TrafficManager.h"
+#include "ui/CoinFly.h"
 #include "ui/FinalUIController.h"
 #include "ui/PlayerStatCardController.h"
 #include "ui/TargetMoneyCounter.h"
@@ -359,6 +361,65 @@ TEST_F(PlayWiringTest, TheEndPanelsTellTheOutcomeAsItIs) {
         EXPECT_EQ(text->text, c.nextTitle);
         TrafficManager::civilianList.clear();
     }
+}
+
+// Driving through a money pick-up sends coins from the car up into the coin display, which then
+// shows the boost; none is left on the screen after.
+TEST_F(PlayWiringTest, AMoneyPickUpSendsItsCoinsFromTheCarIntoTheCoinDisplay) {
+    LoadDrive();
+    auto* fly = FindObjectOfType<CoinFlyController>();
+    ASSERT_NE(fly, nullptr);
+    MoneyBoost* pick = FindObjectOfType<MoneyBoost>();
+    ASSERT_NE(pick, nullptr);
+    std::vector<Vec2> landed;
+    fly->onCoinLanded.Subscribe([&](Vec2 at) { landed.push_back(at - fly->target->ScreenCenter()); });
+    Input::PointerDown(0, Finger());
+    Frames(10);
+    const Vec3 car = Player()->transform().position();
+    pick->transform().SetPosition(Vec3(car.x, 0.f, car.z + 8.f));  // in the car's way
+    for (int i = 0; i < 120 && !pick->IsCollected(); ++i) Frames(1);
+    ASSERT_TRUE(pick->IsCollected());
+    const int flying = fly->CoinsInFlight();
+    EXPECT_GT(flying, 0);
+    // They start round the car's place on the screen.
+    const Vec3 onScreen = Camera::main()->WorldToScreenPoint(Player()->transform().position());
+    for (Transform* t : fly->layer->transform().children()) {
+        if (t->gameObject()->name != "FlyingCoin") continue;
+        const auto* rt = t->gameObject()->GetComponent<RectTransform>();
+        EXPECT_LT(glm::length(rt->ScreenCenter() - Vec2(onScreen.x, onScreen.y)), 150.f);
+    }
+    RealSeconds(1.5);
+    Input::PointerUp(0, Finger());
+    ASSERT_EQ(landed.size(), static_cast<size_t>(flying));
+    for (Vec2 miss : landed) EXPECT_LT(glm::length(miss), 0.5f);
+    EXPECT_EQ(fly->CoinsInFlight(), 0);
+    EXPECT_EQ(fly->displayText->text, "x1.5");
+    int left = 0;
+    for (Transform* t : fly->layer->transform().children()) left += t->gameObject()->name == "FlyingCoin";
+    EXPECT_EQ(left, 0);
+}
+
+// The money labels pop in when they show and shrink away once the earnings panel opens over them:
+// the label drawn on the screen, not only its scale.
+TEST_F(PlayWiringTest, MoneyLabelsPopInAndMakeWayForTheEarningsPanel) {
+    LoadDrive();
+    auto* label = Player()->GetComponent<EarnedMoneyLabelController>();
+    ASSERT_NE(label, nullptr);
+    Canvas* canvas = label->earnedMoneyCanvas.get();
+    ASSERT_GT(canvas->transform().childCount(), 0);
+    const auto* pill = canvas->transform().GetChild(0)->gameObject()->GetComponent<RectTransform>();
+    ASSERT_NE(pill, nullptr);
+    const float full = 260.f * canvas->scaleFactor();
+    EarnFeedbackState::OnShowEarnedMoneyLabel.Raise();
+    Frames(2);
+    EXPECT_LT(pill->ScreenRect().width(), full * 0.5f) << "pops in, from small";
+    RealSeconds(1.0);
+    EXPECT_NEAR(pill->ScreenRect().width(), full, 0.5f);
+    FinalUIController::instance->OpenEarnedMoneyUI(0);
+    RealSeconds(0.5);
+    EXPECT_LT(pill->ScreenRect().width(), 1.f) << "gone from under the panel";
+    EXPECT_TRUE(canvas->enabled()) << "still shown, only out of the panel's way";
+    TrafficManager::civilianList.clear();
 }
 
 }  // namespace
