@@ -122,7 +122,10 @@ void CarExplosionController::ExplodeNearCivilians() {
             Utility::Delay::InvokeDelay(
                 this,
                 [target] {
-                    if (CarExplosionController* c = target.get()) c->Explode();
+                    // A car back in the pool by now is no longer in play: its blast is dropped,
+                    // so a pooled car never goes off (nor sets off others) where it lies idle.
+                    CarExplosionController* c = target.get();
+                    if (c && c->isActiveAndEnabled()) c->Explode();
                 },
                 kChainDelay);
         }
