@@ -28,6 +28,9 @@ GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer);
 GameObject* BuildCivilianCar();
 GameObject* BuildWorld(const WorldStyle& style);
 GameObject* BuildTrafficManager();
+// Civilians from the traffic pool standing in clusters ahead of the start (place it at the
+// player car's start), driving off at the first touch.
+GameObject* BuildOpeningTraffic();
 GameObject* BuildTrafficDespawner(float offsetZ = road::kDespawnBehind);
 GameObject* BuildPickUp(PickUpKind kind);
 

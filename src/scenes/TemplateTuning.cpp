@@ -179,6 +179,17 @@ const WorldStyle kWorlds[] = {
      {0.42f, 0.38f, 0.36f}},
 };
 
+const Vec3 kOpeningTraffic[] = {
+    {-2.f, 0.05f, 45.f},  {2.f, 0.05f, 47.f},   {6.f, 0.05f, 49.f},   {-6.f, 0.05f, 48.f},  {-2.f, 0.05f, 53.f},
+    {2.f, 0.05f, 55.f},   {6.f, 0.05f, 57.f},   {-6.f, 0.05f, 56.f},  {2.f, 0.05f, 62.f},   {-6.f, 0.05f, 95.f},
+    {-2.f, 0.05f, 97.f},  {2.f, 0.05f, 95.f},   {6.f, 0.05f, 98.f},   {-6.f, 0.05f, 103.f}, {-2.f, 0.05f, 105.f},
+    {2.f, 0.05f, 104.f},  {6.f, 0.05f, 107.f},  {-2.f, 0.05f, 112.f}, {2.f, 0.05f, 114.f},  {2.f, 0.05f, 150.f},
+    {6.f, 0.05f, 152.f},  {-2.f, 0.05f, 154.f}, {-6.f, 0.05f, 156.f}, {2.f, 0.05f, 158.f},  {-2.f, 0.05f, 162.f},
+    {6.f, 0.05f, 161.f},  {-6.f, 0.05f, 165.f}, {-2.f, 0.05f, 200.f}, {2.f, 0.05f, 201.f},  {6.f, 0.05f, 203.f},
+    {-6.f, 0.05f, 202.f}, {-2.f, 0.05f, 207.f}, {2.f, 0.05f, 209.f},  {6.f, 0.05f, 210.f},  {-6.f, 0.05f, 211.f},
+    {2.f, 0.05f, 216.f},  {-2.f, 0.05f, 218.f},
+};
+
 const PickUpPlacement kPickUps[] = {{PickUpKind::Speed, 2, 90.f},  {PickUpKind::Money, 1, 170.f}, {PickUpKind::Explode, 3, 260.f},
                                     {PickUpKind::Speed, 0, 340.f}, {PickUpKind::Money, 2, 430.f}, {PickUpKind::Explode, 1, 520.f},
                                     {PickUpKind::Speed, 3, 610.f}, {PickUpKind::Money, 0, 700.f}};
@@ -189,5 +200,6 @@ std::span<const CarModelStyle> PlayerCarModels() { return kPlayerModels; }
 std::span<const CarModelStyle> CivilianBodies() { return kCivilianBodies; }
 std::span<const WorldStyle> WorldStyles() { return kWorlds; }
 std::span<const PickUpPlacement> WorldPickUps() { return kPickUps; }
+std::span<const Vec3> OpeningTrafficPlacements() { return kOpeningTraffic; }
 
 }  // namespace pileup
