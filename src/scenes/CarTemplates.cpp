@@ -230,7 +230,9 @@ GameObject* BuildCivilianCar() {
 
     auto* car = root->AddComponent<CivilianCarController>();
     car->myBody = body;
-    car->maxSpeed = 10.f;
+    // Slow enough that a cluster the player's car runs into is still round the wreck when the
+    // blast comes a few seconds later, and its chain goes through the whole cluster.
+    car->maxSpeed = 6.f;
     auto* deformation = root->AddComponent<CivilianMeshDeformerController>();
     deformation->deformLayers =
         LayerBit(layers::kDefault) | LayerBit(layers::kPlayerCar) | LayerBit(layers::kCivilian) | LayerBit(layers::kCrashed);
@@ -567,8 +569,9 @@ GameObject* BuildOpeningTraffic() {
     auto* opening = go->AddComponent<OpeningTraffic>();
     const auto placements = OpeningTrafficPlacements();
     opening->placements.assign(placements.begin(), placements.end());
-    // Four spots in five at the first level's traffic, every spot from a ratio of 1.3 down.
-    opening->fullAtTrafficRatio = 1.3f;
+    // About half the spots at the first level's traffic (0.7 + 1.0), every spot once the
+    // Traffic stat and the later levels bring the ratio down to 0.9.
+    opening->fullAtTrafficRatio = 0.9f;
     opening->mask =
         LayerBit(layers::kDefault) | LayerBit(layers::kPlayerCar) | LayerBit(layers::kCivilian) | LayerBit(layers::kCrashed);
     return go;

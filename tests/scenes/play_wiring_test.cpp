@@ -286,7 +286,8 @@ TEST_F(PlayWiringTest, TrafficIsInViewFromTheStartAndArrivesUnderTheFog) {
         Frames(1);
         if (i == 30) {
             for (Transform* t : opening)
-                EXPECT_NEAR(t->gameObject()->GetComponent<CivilianCarController>()->currentSpeed, 10.f, 1e-3f);
+                EXPECT_NEAR(t->gameObject()->GetComponent<CivilianCarController>()->currentSpeed,
+                            t->gameObject()->GetComponent<CivilianCarController>()->maxSpeed, 1e-3f);
         }
         for (Transform* t : TrafficManager::civilianList) {
             if (std::find(known.begin(), known.end(), t) != known.end()) continue;
