@@ -19,7 +19,9 @@ void OpeningTraffic::Start() {
         if (fill < 1.f && Random::value() >= fill) continue;
         const Vec3 at = transform().position() + transform().rotation() * p;
         // A snowman or a car already there: the spot stays empty rather than start in a crash.
-        if (Physics::Raycast(at - forward * clearance, forward, 2.f * clearance, mask)) continue;
+        // Cast at a car's middle height, where a snowman's ball stands as well as a car.
+        const Vec3 from = at + transform().up() * 0.8f - forward * clearance;
+        if (Physics::Raycast(from, forward, 2.f * clearance, mask)) continue;
         CivilianCarController* car = manager->civilianPool.Get();
         if (!car) continue;
         car->transform().SetPositionAndRotation(at, transform().rotation());
