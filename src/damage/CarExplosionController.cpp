@@ -64,6 +64,7 @@ float CarExplosionController::ExplosionRadius() const {
 }
 
 void CarExplosionController::OnEnable() {
+    ++timesEnabled_;
     explodeBoost_ =
         Subscription(CollectablesActions::OnExplodeBoostCollect, [this](float boost) { OnCollectExplosionBoost(boost); });
 }
@@ -119,10 +120,15 @@ void CarExplosionController::ExplodeNearCivilians() {
             other->Explode();
         } else {
             Ref<CarExplosionController> target(other);
+            const int inPlay = other->timesEnabled_;
             Utility::Delay::InvokeDelay(
                 this,
-                [target] {
-                    if (CarExplosionController* c = target.get()) c->Explode();
+                [target, inPlay] {
+                    // A car back in the pool by now, or already out again elsewhere on the
+                    // road, is no longer the car the chain reached: its blast is dropped, so a
+                    // pooled car never goes off (nor sets off others) where it lies or respawns.
+                    CarExplosionController* c = target.get();
+                    if (c && c->isActiveAndEnabled() && c->timesEnabled_ == inPlay) c->Explode();
                 },
                 kChainDelay);
         }

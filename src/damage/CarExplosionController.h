@@ -59,6 +59,9 @@ public:
 private:
     const PlayerStatsDatabase& Stats() const;
     Subscription explodeBoost_;
+    // Counts the times this car came into play (each take from the traffic pool enables it), so
+    // a chain's delayed blast can tell the car it reached from the same car back on the road.
+    int timesEnabled_ = 0;
 };
 
 }  // namespace pileup

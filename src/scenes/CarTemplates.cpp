@@ -36,6 +36,7 @@
 #include "traffic/CivilianCarController.h"
 #include "traffic/Collectables.h"
 #include "traffic/CustomizeCivilian.h"
+#include "traffic/OpeningTraffic.h"
 #include "traffic/TrafficManager.h"
 #include "ui/UISprites.h"
 
@@ -253,7 +254,9 @@ GameObject* BuildCivilianCar() {
 
     auto* car = root->AddComponent<CivilianCarController>();
     car->myBody = body;
-    car->maxSpeed = 10.f;
+    // Slow enough that a cluster the player's car runs into is still round the wreck when the
+    // blast comes a few seconds later, and its chain goes through the whole cluster.
+    car->maxSpeed = 6.f;
     auto* deformation = root->AddComponent<CivilianMeshDeformerController>();
     deformation->deformLayers =
         LayerBit(layers::kDefault) | LayerBit(layers::kPlayerCar) | LayerBit(layers::kCivilian) | LayerBit(layers::kCrashed);
@@ -564,22 +567,38 @@ GameObject* BuildTrafficManager() {
     World::Get().BeginBatch();
     GameObject* go = Child("TrafficManager", nullptr, layers::kDefault);
     go->AddComponent<RoadFollower>();
-    // Two spawners, each over two lanes at a few distances ahead of the manager, facing along
-    // the road: near enough that traffic is on screen from the first second.
-    for (int s = 0; s < 2; ++s) {
-        GameObject* spawner = Child("Spawner" + std::to_string(s), go, layers::kDefault);
+    // One spawner a lane, each with points at a few distances far ahead of the manager, facing
+    // along the road. The lanes fill side by side, so the traffic comes in loose groups.
+    for (int lane = 0; lane < 4; ++lane) {
+        GameObject* spawner = Child("Spawner" + std::to_string(lane), go, layers::kDefault);
         GameObject* points = Child("SpawnPoints", spawner, layers::kDefault);
         for (float ahead : road::kSpawnAhead) {
-            for (int lane = 0; lane < 2; ++lane) {
-                GameObject* p = Child("SpawnPoint", points, layers::kDefault);
-                p->transform().SetLocalPosition(Vec3(road::kLanes[s * 2 + lane], 0.05f, ahead));
-            }
+            GameObject* p = Child("SpawnPoint", points, layers::kDefault);
+            p->transform().SetLocalPosition(Vec3(road::kLanes[lane], 0.05f, ahead));
         }
     }
     auto* tm = go->AddComponent<TrafficManager>();
     if (const Template* t = TemplateRegistry::Find("civilian_car")) tm->civilianTemplate = *t;
     tm->mask = LayerBit(layers::kPlayerCar) | LayerBit(layers::kCivilian) | LayerBit(layers::kCrashed);
+    // The lane is checked from 10 units behind a point to 10 ahead: a ray that starts inside a
+    // car does not see it, and a car round the start of a shorter ray (the longest body is 5.4)
+    // can still overlap one put on the point.
+    tm->spawnOffset = 10.f;
+    tm->distance = 20.f;
     World::Get().EndBatch();
+    return go;
+}
+
+GameObject* BuildOpeningTraffic() {
+    GameObject* go = Child("OpeningTraffic", nullptr, layers::kDefault);
+    auto* opening = go->AddComponent<OpeningTraffic>();
+    const auto placements = OpeningTrafficPlacements();
+    opening->placements.assign(placements.begin(), placements.end());
+    // About half the spots at the first level's traffic (0.7 + 1.0), every spot once the
+    // Traffic stat and the later levels bring the ratio down to 0.9.
+    opening->fullAtTrafficRatio = 0.9f;
+    opening->mask =
+        LayerBit(layers::kDefault) | LayerBit(layers::kPlayerCar) | LayerBit(layers::kCivilian) | LayerBit(layers::kCrashed);
     return go;
 }
 
@@ -609,7 +628,13 @@ void RegisterCarTemplates() {
     TemplateRegistry::Register(Template{"civilian_car", [] { return BuildCivilianCar(); }});
     TemplateRegistry::Register(Template{"traffic_manager", [] { return BuildTrafficManager(); }});
     TemplateRegistry::Register(Template{"traffic_despawner", [] { return BuildTrafficDespawner(road::kDespawnBehind); }});
-    TemplateRegistry::Register(Template{"traffic_despawner_ahead", [] { return BuildTrafficDespawner(road::kDespawnAhead); }});
+    TemplateRegistry::Register(Template{"traffic_despawner_far", [] { return BuildTrafficDespawner(road::kDespawnAheadFar); }});
+    TemplateRegistry::Register(Template{"traffic_despawner_ahead", [] {
+                                            GameObject* go = BuildTrafficDespawner(road::kDespawnAheadFar);
+                                            go->GetComponent<RoadFollower>()->settledOffsetZ = road::kDespawnAhead;
+                                            return go;
+                                        }});
+    TemplateRegistry::Register(Template{"opening_traffic", [] { return BuildOpeningTraffic(); }});
     TemplateRegistry::Register(Template{"pickup_speed", [] { return BuildPickUp(PickUpKind::Speed); }});
     TemplateRegistry::Register(Template{"pickup_money", [] { return BuildPickUp(PickUpKind::Money); }});
     TemplateRegistry::Register(Template{"pickup_explode", [] { return BuildPickUp(PickUpKind::Explode); }});

@@ -38,6 +38,9 @@ Image CarPicture(const CarModelStyle& style, int width = 320, int height = 180);
 GameObject* BuildCivilianCar();
 GameObject* BuildWorld(const WorldStyle& style);
 GameObject* BuildTrafficManager();
+// Civilians from the traffic pool standing in clusters ahead of the start (place it at the
+// player car's start), driving off at the first touch.
+GameObject* BuildOpeningTraffic();
 GameObject* BuildTrafficDespawner(float offsetZ = road::kDespawnBehind);
 GameObject* BuildPickUp(PickUpKind kind);
 

@@ -228,14 +228,21 @@ void BuildGameplayScene(int variant) {
         GameObject* traffic = Instantiate(*t);
         if (auto* rf = traffic->GetComponent<RoadFollower>()) rf->target = car;
     }
-    if (const Template* t = TemplateRegistry::Find("traffic_despawner")) {
-        GameObject* despawner = Instantiate(*t);
-        if (auto* rf = despawner->GetComponent<RoadFollower>()) rf->target = car;
+    for (const char* name : {"traffic_despawner", "traffic_despawner_far"}) {
+        if (const Template* t = TemplateRegistry::Find(name)) {
+            GameObject* despawner = Instantiate(*t);
+            if (auto* rf = despawner->GetComponent<RoadFollower>()) rf->target = car;
+        }
     }
     if (const Template* t = TemplateRegistry::Find("traffic_despawner_ahead")) {
         GameObject* despawner = Instantiate(*t);
-        if (auto* rf = despawner->GetComponent<RoadFollower>()) rf->target = car;
+        if (auto* rf = despawner->GetComponent<RoadFollower>()) {
+            rf->target = car;
+            rf->whileEnabled = player;  // closes in on the wreck once the crash takes the controls
+        }
     }
+    if (const Template* t = TemplateRegistry::Find("opening_traffic"))
+        Instantiate(*t)->transform().SetPosition(car->transform().position());
 
     // Camera presets: 0 driving, 1 crash and cooling, 2 earn feedback.
     GameObject* camObj = GameObject::Create("Main Camera");

@@ -179,6 +179,17 @@ const WorldStyle kWorlds[] = {
      {0.42f, 0.38f, 0.36f}},
 };
 
+const Vec3 kOpeningTraffic[] = {
+    {-2.f, 0.05f, 45.f},  {2.f, 0.05f, 47.f},   {6.f, 0.05f, 49.f},   {-6.f, 0.05f, 48.f}, {-2.f, 0.05f, 53.f},
+    {2.f, 0.05f, 55.f},   {6.f, 0.05f, 57.f},   {-6.f, 0.05f, 56.f},  {2.f, 0.05f, 62.f},  {-6.f, 0.05f, 80.f},
+    {-2.f, 0.05f, 82.f},  {2.f, 0.05f, 80.f},   {6.f, 0.05f, 83.f},   {-6.f, 0.05f, 88.f}, {-2.f, 0.05f, 90.f},
+    {2.f, 0.05f, 89.f},   {6.f, 0.05f, 92.f},   {-2.f, 0.05f, 97.f},  {2.f, 0.05f, 99.f},  {2.f, 0.05f, 130.f},
+    {6.f, 0.05f, 132.f},  {-2.f, 0.05f, 134.f}, {-6.f, 0.05f, 136.f}, {2.f, 0.05f, 138.f}, {-2.f, 0.05f, 142.f},
+    {6.f, 0.05f, 141.f},  {-6.f, 0.05f, 145.f}, {-2.f, 0.05f, 180.f}, {2.f, 0.05f, 181.f}, {6.f, 0.05f, 183.f},
+    {-6.f, 0.05f, 182.f}, {-2.f, 0.05f, 187.f}, {2.f, 0.05f, 189.f},  {6.f, 0.05f, 190.f}, {-6.f, 0.05f, 191.f},
+    {2.f, 0.05f, 196.f},  {-2.f, 0.05f, 198.f},
+};
+
 const PickUpPlacement kPickUps[] = {{PickUpKind::Speed, 2, 90.f},  {PickUpKind::Money, 1, 170.f}, {PickUpKind::Explode, 3, 260.f},
                                     {PickUpKind::Speed, 0, 340.f}, {PickUpKind::Money, 2, 430.f}, {PickUpKind::Explode, 1, 520.f},
                                     {PickUpKind::Speed, 3, 610.f}, {PickUpKind::Money, 0, 700.f}};
@@ -189,5 +200,6 @@ std::span<const CarModelStyle> PlayerCarModels() { return kPlayerModels; }
 std::span<const CarModelStyle> CivilianBodies() { return kCivilianBodies; }
 std::span<const WorldStyle> WorldStyles() { return kWorlds; }
 std::span<const PickUpPlacement> WorldPickUps() { return kPickUps; }
+std::span<const Vec3> OpeningTrafficPlacements() { return kOpeningTraffic; }
 
 }  // namespace pileup

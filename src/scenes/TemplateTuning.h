@@ -65,12 +65,16 @@ constexpr float kHalfWidth = 10.f;    // the road spans x in [-10, 10]
 constexpr float kVergeWidth = 400.f;  // the ground drawn beside the road, each side
 constexpr float kLength = 1600.f;     // from z = -100
 constexpr float kLanes[] = {-6.f, -2.f, 2.f, 6.f};
-// Spawn points ahead of the traffic manager: in view of the driving camera.
-constexpr float kSpawnAhead[] = {42.f, 52.f};
+// Spawn points ahead of the traffic manager, one spawner a lane: so far ahead that the fog
+// (from 70 to 320 units off the camera, 11 behind the car) has all but swallowed a car that
+// appears there.
+constexpr float kSpawnAhead[] = {246.f, 252.f};
 constexpr float kDespawnBehind = -40.f;  // where the despawner behind the player's car sits
-// Just beyond the farthest spawn point. A driving player closes on the traffic, which never
-// reaches it; once the player's car is slower than the traffic (waiting, or crashed), the cars
-// still driving leave play within a second or two.
+// Two despawners ahead, both just beyond the spawn points while the car drives: the traffic,
+// slower than the car, never reaches them. Once the car stops, the cars spawned since drive
+// into the far one at once, and the other closes in on the wreck to just past the crash
+// camera's view, so the cars still driving there leave play within a second or two too.
+constexpr float kDespawnAheadFar = 260.f;
 constexpr float kDespawnAhead = 62.f;
 constexpr float kEndBarrierInset = 5.f;  // the barrier stands this far before the road's last tile ends
 }  // namespace road
@@ -80,6 +84,10 @@ std::span<const CarModelStyle> PlayerCarModels();
 // The civilian bodies, named by the civilian list.
 std::span<const CarModelStyle> CivilianBodies();
 std::span<const WorldStyle> WorldStyles();
+// Where the opening traffic stands, relative to the player's start: lane x, distance ahead z.
+// Clusters of four to seven cars, closer together than a blast's reach, with gaps wider than
+// it between them: one good hit sets off a whole cluster and no more.
+std::span<const Vec3> OpeningTrafficPlacements();
 // The same pick-ups on every world's road.
 std::span<const PickUpPlacement> WorldPickUps();
 

@@ -177,6 +177,40 @@ TEST_F(ExplosionTest, CarReturnedToThePoolAbandonsItsPendingChain) {
     EXPECT_FALSE(b.explosion->hasExploded);
 }
 
+// The other way round: the neighbour the chain has reached goes back to the pool before its
+// delayed blast comes due, and may already be out again on another stretch of road. The blast
+// is dropped without an error: the car stays whole and sets off nobody from where it is.
+TEST_F(ExplosionTest, ADelayedBlastOnACarBackInThePoolIsDropped) {
+    for (bool outAgain : {false, true}) {
+        SCOPED_TRACE(outAgain);
+        CarRig player = PlayerAt(Vec3(0.f));
+        CarRig a = CivilianAt(Vec3(3.f, 0.f, 0.f));
+        CarRig b = CivilianAt(Vec3(6.f, 0.f, 0.f));
+        CarRig c = CivilianAt(Vec3(9.f, 0.f, 0.f));
+        CarRig far = CivilianAt(Vec3(0.f, 0.f, 203.f));
+        Frames(1);
+        Log::Clear();
+        player.explosion->Explode();
+        ASSERT_TRUE(a.explosion->hasExploded);
+        RealSeconds(0.5);
+        b.root->SetActive(false);  // what the pool's return does
+        std::erase(TrafficManager::civilianList, &b.root->transform());
+        if (outAgain) {  // and its next take, at a spawn point far ahead
+            b.root->transform().SetPosition(Vec3(0.f, 0.f, 200.f));
+            b.root->SetActive(true);
+            TrafficManager::civilianList.emplace_back(&b.root->transform());
+        }
+        RealSeconds(3.0);
+        EXPECT_FALSE(b.explosion->hasExploded);
+        EXPECT_FALSE(b.civilian->isExploded);
+        EXPECT_FALSE(b.damage->isExploded);
+        EXPECT_FALSE(c.explosion->hasExploded) << "reached only through the pooled car";
+        EXPECT_FALSE(far.explosion->hasExploded) << "next to where the pooled car came out again";
+        for (const LogLine& l : Log::Lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
+        Clear({&player, &a, &b, &c, &far});
+    }
+}
+
 TEST_F(ExplosionTest, BlastStripsTheCarAndLoosensItsParts) {
     CarOptions s;
     s.position = Vec3(0.f, 5.f, 0.f);

@@ -3,7 +3,9 @@
 // layering, the blast circle, the road's end, cooling once the wreckage settles, the camera's
 // view through the city, and panels that tell the outcome as it is.
 #include <algorithm>
+
 #include <cmath>
+#include <glm/geometric.hpp>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/core/Input.h"
 #include "platform/core/SceneManager.h"
 #include "platform/gfx/Camera.h"
+#include "platform/gfx/Light.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Rigidbody.h"
@@ -32,6 +35,7 @@
 #include "scenes/TemplateTuning.h"
 #include "services/ABTestManager.h"
 #include "settings/HapticManager.h"
+#include "traffic/CivilianCarController.h"
 #include "traffic/Collectables.h"
 #include "traffic/TrafficManager.h"
 #include "ui/CoinFly.h"
@@ -248,6 +252,71 @@ TEST_F(PlayWiringTest, CoolingEndsOnceTheWreckageSettles) {
     EXPECT_LT(Time::timeAsDouble() - start, 8.0);
     EXPECT_EQ(TrafficManager::civilianList.size(), TrafficManager::instance->crashedCivilians.size());
     for (Transform* t : TrafficManager::civilianList) EXPECT_NE(t->gameObject()->layer(), layers::kCivilian);
+}
+
+// Traffic stands in view on the start screen and drives off with the player; every car the
+// spawners add later appears where the fog has all but hidden it.
+TEST_F(PlayWiringTest, TrafficIsInViewFromTheStartAndArrivesUnderTheFog) {
+    LoadDrive();
+    Camera* cam = Camera::main();
+    ASSERT_NE(cam, nullptr);
+    auto onScreen = [&](const Vec3& p) {
+        const Vec3 s = cam->WorldToScreenPoint(p);
+        return s.z > 0.f && s.x >= 0.f && s.x <= kScreen.x && s.y >= 0.f && s.y <= kScreen.y;
+    };
+    const float z0 = Player()->transform().position().z;
+    std::vector<Transform*> opening;
+    for (Transform* t : TrafficManager::civilianList)
+        if (t->position().z - z0 < 120.f) opening.push_back(t);
+    ASSERT_GE(opening.size(), 6u) << "clusters near the start";
+    int seen = 0;
+    for (Transform* t : opening) {
+        seen += onScreen(t->position());
+        auto* c = t->gameObject()->GetComponent<CivilianCarController>();
+        EXPECT_FLOAT_EQ(c->currentSpeed, 0.f) << "standing until the first touch";
+    }
+    EXPECT_GE(seen, 6);
+    std::vector<Transform*> known(TrafficManager::civilianList.begin(), TrafficManager::civilianList.end());
+    // Fog hides a car by this share of its colour (linear fog).
+    auto fogged = [&](const Vec3& p) {
+        const float d = glm::distance(cam->transform().position(), p);
+        return std::clamp((d - RenderSettings::fogStart) / (RenderSettings::fogEnd - RenderSettings::fogStart), 0.f, 1.f);
+    };
+    Input::PointerDown(0, Finger());
+    int arrivals = 0;
+    for (int i = 0; i < 60 * 8 && gc->flowIndex <= run_state::kCar; ++i) {
+        Frames(1);
+        if (i == 30) {
+            for (Transform* t : opening)
+                EXPECT_NEAR(t->gameObject()->GetComponent<CivilianCarController>()->currentSpeed,
+                            t->gameObject()->GetComponent<CivilianCarController>()->maxSpeed, 1e-3f);
+        }
+        for (Transform* t : TrafficManager::civilianList) {
+            if (std::find(known.begin(), known.end(), t) != known.end()) continue;
+            known.push_back(t);
+            ++arrivals;
+            EXPECT_GT(fogged(t->position()), 0.65f)
+                << "a car appeared " << t->position().z - Player()->transform().position().z << " units ahead";
+        }
+        known.assign(TrafficManager::civilianList.begin(), TrafficManager::civilianList.end());
+    }
+    Input::PointerUp(0, Finger());
+    EXPECT_GT(arrivals, 0);
+}
+
+// Driving straight into the first cluster and pressing at once sets off a pile-up: the blast
+// and its chain take most of the cluster, not the one car hit.
+TEST_F(PlayWiringTest, ACrashIntoAClusterSetsOffAPileUp) {
+    LoadDrive();
+    DriveToCrash();
+    RunUntilFlow(run_state::kExplode, 5.0);
+    ASSERT_EQ(gc->flowIndex, run_state::kExplode);
+    gc->explodeStateNeeds.carExplosionUIHandler->OnExplodeButtonPress();
+    RealSeconds(6.0);
+    int blown = 0;
+    for (Transform* t : TrafficManager::civilianList)
+        if (auto* c = t->gameObject()->GetComponent<CivilianCarController>(); c && c->isExploded) ++blown;
+    EXPECT_GE(blown, 6);
 }
 
 // Segment from a to b against an axis-aligned box.

@@ -15,6 +15,7 @@
 #include "platform/ui/UI.h"
 #include "scenes/GameScenes.h"
 #include "services/ABTestManager.h"
+#include "traffic/IdleVehicleController.h"
 #include "traffic/TrafficManager.h"
 
 namespace pileup {
@@ -74,6 +75,9 @@ TEST_F(RunTimelineTest, APressLateInTheWindowAdvancesOneSecondLater) {
     EXPECT_TRUE(blast->gameObject()->GetComponent<ParticleSystem>()->isPlaying());
     double cooling = RunUntilFlow(run_state::kCooling, 3.0);
     EXPECT_NEAR(cooling - (explode + 4.5), 1.0, 0.05);
+    // A parked car that never crashes holds cooling to its time limit (the wreckage alone may
+    // settle within the second), so only the timeout could move the run on.
+    GameObject::Create("Parked")->AddComponent<IdleVehicleController>();
     // The timeout at 5 s finds the car exploded and changes nothing.
     RealSeconds(1.0);
     EXPECT_EQ(gc->flowIndex, run_state::kCooling);

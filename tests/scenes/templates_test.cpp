@@ -10,6 +10,7 @@
 #include "platform/gfx/ParticleSystem.h"
 #include "scenes/CarTemplates.h"
 #include "scenes/RoadFollower.h"
+#include "scenes/TemplateTuning.h"
 #include "traffic/CustomizeCivilian.h"
 
 namespace pileup::cartraffic {
@@ -35,6 +36,50 @@ TEST_F(TemplatesTest, TheLevelAndCivilianListsNameOnlyKnownTemplates) {
     CarDatabase cars;
     EXPECT_NO_THROW(cars.LoadDesignerData(ContentPath("civilian_cars.json")));
     EXPECT_EQ(cars.cars.size(), 4u);
+}
+
+// The despawner ahead rides beyond the spawn points while the player's controller is on, and
+// once the crash switches it off slides back to just past the wreck at its own pace in real
+// time (slow motion or not), over every car between, and stays there.
+TEST_F(TemplatesTest, TheDespawnerAheadClosesInOnTheWreckOnceTheControlsAreOff) {
+    for (float scale : {1.f, 0.5f}) {
+        SCOPED_TRACE(scale);
+        GameObject* car = GameObject::Create("Car");
+        car->transform().SetPosition(Vec3(0.f, 0.f, 100.f));
+        auto* controls = car->AddComponent<PlayerCarController>();
+        GameObject* despawner = Make("traffic_despawner_ahead");
+        auto* rf = despawner->GetComponent<RoadFollower>();
+        rf->target = car;
+        rf->whileEnabled = controls;
+        // Civilians still driving (slowly) between the spawn points and the wreck.
+        MakeGround(-50.f, 600.f, 50.f);
+        TrafficAssets assets;
+        TrafficSetup setup;
+        TrafficManager* tm = MakeTrafficManager(assets, setup);
+        tm->SetCarSpawner(false);  // the pool's cars are these only
+        std::vector<GameObject*> parked;
+        for (float z : {240.f, 300.f, 350.f}) {
+            CivilianCarController* c = tm->civilianPool.Get();
+            c->transform().SetPosition(Vec3(2.f, 0.05f, z));
+            c->maxSpeed = c->currentSpeed = 1.f;
+            parked.push_back(c->gameObject());
+        }
+        Frames(30);
+        EXPECT_FLOAT_EQ(despawner->transform().position().z, 100.f + road::kDespawnAheadFar);
+        for (GameObject* c : parked) EXPECT_TRUE(c->activeSelf());
+        Time::SetTimeScale(scale);
+        controls->SetEnabled(false);
+        const float travel = road::kDespawnAheadFar - road::kDespawnAhead;
+        RealSeconds(0.5 * travel / rf->slideSpeed);
+        EXPECT_NEAR(rf->CurrentOffsetZ(), road::kDespawnAheadFar - 0.5f * travel, 2.f);
+        RealSeconds(travel / rf->slideSpeed);
+        EXPECT_FLOAT_EQ(rf->CurrentOffsetZ(), road::kDespawnAhead);
+        EXPECT_FLOAT_EQ(despawner->transform().position().z, 100.f + road::kDespawnAhead);
+        for (GameObject* c : parked) EXPECT_FALSE(c->activeSelf()) << "swept back into the pool";
+        Time::SetTimeScale(1.f);
+        Engine::Get().ResetForTests();
+        RegisterCarTemplates();
+    }
 }
 
 TEST_F(TemplatesTest, CarsFollowTheLayoutTheExplosionReadsAndOwnTheirDents) {
