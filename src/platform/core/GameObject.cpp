@@ -159,7 +159,12 @@ GameObject* World::NewObject(std::string name, Transform* parent) {
     return raw;
 }
 
-void World::RegisterComponent(Component* c) { components_.push_back(c); }
+uint64_t World::nextVersion_ = 2;
+
+void World::RegisterComponent(Component* c) {
+    components_.push_back(c);
+    componentsVersion_ = nextVersion_++;
+}
 
 void World::EndBatch() {
     if (batch_ <= 0 || --batch_ > 0) return;
@@ -299,6 +304,7 @@ void World::Compact() {
     needsCompact_ = false;
     components_.erase(std::remove_if(components_.begin(), components_.end(), [](Component* c) { return !c->IsAlive(); }),
                       components_.end());
+    componentsVersion_ = nextVersion_++;
     // Dead objects still own their (dead) components; freeing the object frees them.
     objects_.erase(
         std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<GameObject>& o) { return !o->IsAlive(); }),
@@ -334,6 +340,7 @@ void World::Reset() {
     DestroySceneObjects();
     objects_.clear();
     components_.clear();
+    componentsVersion_ = nextVersion_++;
     startQueue_.clear();
     destroyQueue_.clear();
     destroyComponentQueue_.clear();

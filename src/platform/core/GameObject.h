@@ -1,11 +1,13 @@
 #pragma once
 // Scene objects: own their components and transform; created, activated and destroyed through
 // the World, which defers destruction to the end of the frame.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -167,6 +169,8 @@ public:
 
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
     const std::vector<Component*>& allComponents() const { return components_; }
+    // Moves whenever allComponents() gains or loses a member (never repeats, even across resets).
+    uint64_t componentsVersion() const { return componentsVersion_; }
     int activeScene() const { return activeScene_; }
     void SetActiveScene(int index) { activeScene_ = index; }
 
@@ -199,24 +203,47 @@ private:
     int batch_ = 0;
     int activeScene_ = 0;
     bool needsCompact_ = false;
+    uint64_t componentsVersion_ = 1;
+    static uint64_t nextVersion_;
 };
+
+namespace detail {
+// The members of allComponents() that are a T, in registry order, found again only when the
+// registry changed: scans every frame (label layout, the autoplay's look-ups) cost a filter.
+template <class T>
+const std::vector<std::pair<Component*, T*>>& ComponentsOfType() {
+    struct Cache {
+        uint64_t version = 0;
+        std::vector<std::pair<Component*, T*>> hits;
+    };
+    static Cache cache;  // one World per process; versions never repeat
+    const World& w = World::Get();
+    if (cache.version != w.componentsVersion()) {
+        cache.hits.clear();
+        for (Component* c : w.allComponents())
+            if (T* t = dynamic_cast<T*>(c)) cache.hits.emplace_back(c, t);
+        cache.version = w.componentsVersion();
+    }
+    return cache.hits;
+}
+}  // namespace detail
 
 template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive) {
     std::vector<T*> out;
-    for (Component* c : World::Get().allComponents()) {
+    for (auto [c, t] : detail::ComponentsOfType<T>()) {
         if (c->IsDestroyPending() || (!c->HasAwoken() && !includeInactive)) continue;
         if (!includeInactive && !c->gameObject()->activeInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        out.push_back(t);
     }
     return out;
 }
 template <class T>
 T* FindObjectOfType(bool includeInactive) {
-    for (Component* c : World::Get().allComponents()) {
+    for (auto [c, t] : detail::ComponentsOfType<T>()) {
         if (c->IsDestroyPending()) continue;
         if (!includeInactive && !c->gameObject()->activeInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) return t;
+        return t;
     }
     return nullptr;
 }
