@@ -163,6 +163,7 @@ uint64_t World::nextVersion_ = 2;
 
 void World::RegisterComponent(Component* c) {
     components_.push_back(c);
+    for (auto& list : phase_) list.push_back(c);
     componentsVersion_ = nextVersion_++;
 }
 
@@ -304,6 +305,8 @@ void World::Compact() {
     needsCompact_ = false;
     components_.erase(std::remove_if(components_.begin(), components_.end(), [](Component* c) { return !c->IsAlive(); }),
                       components_.end());
+    for (auto& list : phase_)
+        list.erase(std::remove_if(list.begin(), list.end(), [](Component* c) { return !c->IsAlive(); }), list.end());
     componentsVersion_ = nextVersion_++;
     // Dead objects still own their (dead) components; freeing the object frees them.
     objects_.erase(
@@ -340,6 +343,7 @@ void World::Reset() {
     DestroySceneObjects();
     objects_.clear();
     components_.clear();
+    for (auto& list : phase_) list.clear();
     componentsVersion_ = nextVersion_++;
     startQueue_.clear();
     destroyQueue_.clear();
@@ -363,32 +367,34 @@ void World::RunStarts() {
     }
 }
 
-// Components added during a phase are not visited until the next frame.
-void World::RunFixedUpdates() {
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if ((c->skip_ & Component::kSkipFixed) || !c->started_ || !c->enableCalled_ || c->IsDestroyPending()) continue;
-        c->FixedUpdate();
+// Components added during a phase are not visited until the next frame. A component whose hook
+// turns out empty (it set its skip flag) leaves the phase's list after the pass.
+template <class Hook>
+void World::RunPhase(int phase, uint8_t skipFlag, Hook hook) {
+    std::vector<Component*>& list = phase_[phase];
+    const size_t n = list.size();
+    bool skipped = false;
+    for (size_t i = 0; i < n && i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!c->started_ || !c->enableCalled_ || c->IsDestroyPending()) continue;
+        hook(c);
+        skipped |= (c->skip_ & skipFlag) != 0;
     }
+    if (skipped)
+        list.erase(std::remove_if(list.begin(), list.end(), [skipFlag](Component* c) { return (c->skip_ & skipFlag) != 0; }),
+                   list.end());
+}
+
+void World::RunFixedUpdates() {
+    RunPhase(0, Component::kSkipFixed, [](Component* c) { c->FixedUpdate(); });
 }
 
 void World::RunUpdates() {
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if ((c->skip_ & Component::kSkipUpdate) || !c->started_ || !c->enableCalled_ || c->IsDestroyPending()) continue;
-        c->Update();
-    }
+    RunPhase(1, Component::kSkipUpdate, [](Component* c) { c->Update(); });
 }
 
 void World::RunLateUpdates() {
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if ((c->skip_ & Component::kSkipLate) || !c->started_ || !c->enableCalled_ || c->IsDestroyPending()) continue;
-        c->LateUpdate();
-    }
+    RunPhase(2, Component::kSkipLate, [](Component* c) { c->LateUpdate(); });
 }
 
 }  // namespace pileup

@@ -192,9 +192,14 @@ private:
     void DestroyComponentNow(Component* c);
     void QueueStart(Component* c);
     void Compact();
+    template <class Hook>
+    void RunPhase(int phase, uint8_t skipFlag, Hook hook);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> components_;
+    // Per phase (fixed, update, late): the components not yet known to leave that hook empty,
+    // in registry order, so a frame visits only the ones with work in it.
+    std::vector<Component*> phase_[3];
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<GameObject>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponentQueue_;
