@@ -159,12 +159,10 @@ GameObject* World::NewObject(std::string name, Transform* parent) {
     return raw;
 }
 
-uint64_t World::nextVersion_ = 2;
-
 void World::RegisterComponent(Component* c) {
     components_.push_back(c);
     for (auto& list : phase_) list.push_back(c);
-    componentsVersion_ = nextVersion_++;
+    ++registrations_;
 }
 
 void World::EndBatch() {
@@ -303,11 +301,11 @@ void World::DestroyNow(GameObject* go) {
 void World::Compact() {
     if (!needsCompact_) return;
     needsCompact_ = false;
+    for (TypeIndex* index : typeIndexes_) index->BeforeCompact();
     components_.erase(std::remove_if(components_.begin(), components_.end(), [](Component* c) { return !c->IsAlive(); }),
                       components_.end());
     for (auto& list : phase_)
         list.erase(std::remove_if(list.begin(), list.end(), [](Component* c) { return !c->IsAlive(); }), list.end());
-    componentsVersion_ = nextVersion_++;
     // Dead objects still own their (dead) components; freeing the object frees them.
     objects_.erase(
         std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<GameObject>& o) { return !o->IsAlive(); }),
@@ -344,7 +342,7 @@ void World::Reset() {
     objects_.clear();
     components_.clear();
     for (auto& list : phase_) list.clear();
-    componentsVersion_ = nextVersion_++;
+    for (TypeIndex* index : typeIndexes_) index->Clear();
     startQueue_.clear();
     destroyQueue_.clear();
     destroyComponentQueue_.clear();

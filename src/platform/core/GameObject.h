@@ -169,8 +169,18 @@ public:
 
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
     const std::vector<Component*>& allComponents() const { return components_; }
-    // Moves whenever allComponents() gains or loses a member (never repeats, even across resets).
-    uint64_t componentsVersion() const { return componentsVersion_; }
+    // Components ever registered; the newest ones are the registry's tail until the next compact.
+    uint64_t registrations() const { return registrations_; }
+
+    // An index of the components of one type (FindObjectsOfType), kept in step with the registry:
+    // told before dead components leave it, and when it is reset.
+    struct TypeIndex {
+        virtual ~TypeIndex() = default;
+        virtual void BeforeCompact() = 0;
+        virtual void Clear() = 0;
+    };
+    void AddTypeIndex(TypeIndex* index) { typeIndexes_.push_back(index); }
+    void RemoveTypeIndex(TypeIndex* index) { std::erase(typeIndexes_, index); }
     int activeScene() const { return activeScene_; }
     void SetActiveScene(int index) { activeScene_ = index; }
 
@@ -208,28 +218,59 @@ private:
     int batch_ = 0;
     int activeScene_ = 0;
     bool needsCompact_ = false;
-    uint64_t componentsVersion_ = 1;
-    static uint64_t nextVersion_;
+    uint64_t registrations_ = 0;
+    std::vector<TypeIndex*> typeIndexes_;
 };
 
 namespace detail {
-// The members of allComponents() that are a T, in registry order, found again only when the
-// registry changed: scans every frame (label layout, the autoplay's look-ups) cost a filter.
+// The members of allComponents() that are a T, in registry order. Only new registrations are
+// cast and dead ones pruned, so a scan every frame (label layout, the autoplay's look-ups) costs a
+// filter of the matches, not a cast of every component.
+template <class T>
+class TypeIndexOf final : public World::TypeIndex {
+public:
+    TypeIndexOf() {
+        World::Get().AddTypeIndex(this);
+        Rescan();
+    }
+    ~TypeIndexOf() override { World::Get().RemoveTypeIndex(this); }
+    const std::vector<std::pair<Component*, T*>>& Sync() {
+        const World& w = World::Get();
+        const uint64_t fresh = w.registrations() - seen_;
+        if (fresh == 0) return hits_;
+        const auto& all = w.allComponents();
+        if (fresh > all.size()) return Rescan();
+        for (size_t i = all.size() - static_cast<size_t>(fresh); i < all.size(); ++i)
+            if (T* t = dynamic_cast<T*>(all[i])) hits_.emplace_back(all[i], t);
+        seen_ = w.registrations();
+        return hits_;
+    }
+    void BeforeCompact() override {
+        Sync();
+        std::erase_if(hits_, [](const auto& h) { return !h.first->IsAlive(); });
+    }
+    void Clear() override {
+        hits_.clear();
+        seen_ = World::Get().registrations();
+    }
+
+private:
+    const std::vector<std::pair<Component*, T*>>& Rescan() {
+        hits_.clear();
+        for (Component* c : World::Get().allComponents())
+            if (T* t = dynamic_cast<T*>(c)) hits_.emplace_back(c, t);
+        seen_ = World::Get().registrations();
+        return hits_;
+    }
+    std::vector<std::pair<Component*, T*>> hits_;
+    uint64_t seen_ = 0;
+};
+
 template <class T>
 const std::vector<std::pair<Component*, T*>>& ComponentsOfType() {
-    struct Cache {
-        uint64_t version = 0;
-        std::vector<std::pair<Component*, T*>> hits;
-    };
-    static Cache cache;  // one World per process; versions never repeat
-    const World& w = World::Get();
-    if (cache.version != w.componentsVersion()) {
-        cache.hits.clear();
-        for (Component* c : w.allComponents())
-            if (T* t = dynamic_cast<T*>(c)) cache.hits.emplace_back(c, t);
-        cache.version = w.componentsVersion();
-    }
-    return cache.hits;
+    World::Get();  // made first, so it outlives the index
+    static TypeIndexOf<T> index;
+    return index.Sync();
 }
 }  // namespace detail
 
