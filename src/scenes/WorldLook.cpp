@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include "camera/CameraShake.h"
@@ -17,6 +18,7 @@
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/gfx/Primitives.h"
+#include "platform/gfx/Texture.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
 #include "scenes/TemplateMeshes.h"
@@ -44,6 +46,80 @@ CameraShake* SceneShake() {
     auto* shake = cam->GetComponent<CameraShake>();
     return shake ? shake : cam->gameObject()->AddComponent<CameraShake>();
 }
+
+// The slow-motion vignette: frames of growing width inside the screen's edge (each a faint warm
+// fill with a darker band along its rim), stacked. They are composited here once per screen
+// size into one picture at half the screen's resolution, so the effect costs one blended pass
+// over the screen instead of seven of them with their rims.
+constexpr float kVignetteWidths[] = {24.f, 50.f, 80.f, 115.f, 155.f, 200.f, 250.f};
+constexpr float kVignetteMargin = 20.f;               // canvas units each frame reaches past the screen
+const Vec4 kVignetteFill(1.f, 0.45f, 0.15f, 0.018f);  // together a warm cast over the picture
+const Vec4 kVignetteRim(0.5f, 0.06f, 0.04f, 0.11f);
+
+// 8-bit as the vertex colours the frames were drawn with.
+float Quantized(float v) { return std::round(std::clamp(v, 0.f, 1.f) * 255.f) / 255.f; }
+
+// `size` canvas units painted at `scale` pixels per unit.
+Image PaintVignette(Vec2 size, float scale) {
+    const int w = std::max(1, static_cast<int>(std::ceil(size.x * scale)));
+    const int h = std::max(1, static_cast<int>(std::ceil(size.y * scale)));
+    Image img(w, h);
+    const float fillA = Quantized(kVignetteFill.a), rimA = Quantized(kVignetteRim.a);
+    const Vec3 fill(Quantized(kVignetteFill.r), Quantized(kVignetteFill.g), Quantized(kVignetteFill.b));
+    const Vec3 rim(Quantized(kVignetteRim.r), Quantized(kVignetteRim.g), Quantized(kVignetteRim.b));
+    const float feather = 1.f / (scale * 2.f);  // one screen pixel, in canvas units
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Vec2 p((static_cast<float>(x) + 0.5f) / scale, (static_cast<float>(y) + 0.5f) / scale);
+            Vec3 premul(0.f);
+            float alpha = 0.f;
+            auto over = [&](const Vec3& c, float a) {
+                premul = premul * (1.f - a) + c * a;
+                alpha = alpha * (1.f - a) + a;
+            };
+            for (float fw : kVignetteWidths) {
+                // Signed distance to the frame's rounded outline (negative inside).
+                const float r = std::min(fw * 1.6f, std::min(size.x, size.y) * 0.5f);
+                const Vec2 q = glm::abs(p - size * 0.5f) - (size * 0.5f - Vec2(r));
+                const float d = glm::length(glm::max(q, Vec2(0.f))) + std::min(std::max(q.x, q.y), 0.f) - r;
+                const float inside = std::clamp(0.5f - d / feather, 0.f, 1.f);
+                if (inside <= 0.f) continue;
+                over(fill, fillA * inside);
+                const float band = std::clamp(0.5f - (-d - fw) / feather, 0.f, 1.f) * inside;
+                if (band > 0.f) over(rim, rimA * band);
+            }
+            uint8_t* px = img.at(x, y);
+            const Vec3 c = alpha > 0.f ? premul / alpha : Vec3(0.f);
+            px[0] = static_cast<uint8_t>(std::lround(std::clamp(c.r, 0.f, 1.f) * 255.f));
+            px[1] = static_cast<uint8_t>(std::lround(std::clamp(c.g, 0.f, 1.f) * 255.f));
+            px[2] = static_cast<uint8_t>(std::lround(std::clamp(c.b, 0.f, 1.f) * 255.f));
+            px[3] = static_cast<uint8_t>(std::lround(std::clamp(alpha, 0.f, 1.f) * 255.f));
+        }
+    return img;
+}
+
+// Keeps the vignette's picture painted for the screen's size; until there is one (no graphics,
+// as headless) the image stays off.
+class VignettePicture : public Component {
+public:
+    void Awake() override { Repaint(); }
+    void LateUpdate() override { Repaint(); }
+
+private:
+    void Repaint() {
+        auto* img = GetComponent<UIImage>();
+        Canvas* canvas = GetComponentInParent<Canvas>();
+        if (!img || !canvas || !Texture::CanUpload()) return;
+        const Vec2 screen = Input::screenSize();
+        if (screen == painted_) return;
+        painted_ = screen;
+        const float sf = std::max(canvas->scaleFactor(), 1e-3f);
+        const Vec2 size = screen / sf + Vec2(2.f * kVignetteMargin);
+        img->texture = Texture::FromImage(PaintVignette(size, sf * 0.5f));
+        img->SetEnabled(img->texture != nullptr);
+    }
+    Vec2 painted_{-1.f};
+};
 
 }  // namespace
 
@@ -218,17 +294,12 @@ void CrashJuice::BuildOverlay() {
     vignette_ = v->AddComponent<CanvasGroup>();
     vignette_->blocksRaycasts = false;
     vignette_->interactable = false;
-    const float widths[] = {24.f, 50.f, 80.f, 115.f, 155.f, 200.f, 250.f};
-    for (float w : widths) {
-        GameObject* frame = UIStyle::Fill(&v->transform(), "Edge", -20.f);
-        auto* img = frame->AddComponent<UIImage>();
-        img->shape = ImageShape::RoundedPanel;
-        img->cornerRadius = w * 1.6f;
-        img->color = Vec4(1.f, 0.45f, 0.15f, 0.018f);  // together a warm cast over the picture
-        img->outlineWidth = w;
-        img->outlineColor = Vec4(0.5f, 0.06f, 0.04f, 0.11f);
-        img->raycastTarget = false;
-    }
+    GameObject* frames = UIStyle::Fill(&v->transform(), "Edges", -kVignetteMargin);
+    auto* img = frames->AddComponent<UIImage>();
+    img->shape = ImageShape::Texture;
+    img->raycastTarget = false;
+    img->SetEnabled(false);  // until its picture is painted
+    frames->AddComponent<VignettePicture>();
     vignette_->SetAlpha(0.f);
     GameObject* f = UIStyle::Fill(root, "Flash");
     flashImage_ = f->AddComponent<UIImage>();
