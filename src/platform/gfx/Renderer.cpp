@@ -626,6 +626,29 @@ const Lighting& Renderer::lighting() const { return impl_->lighting; }
 
 void Renderer::Submit(const std::shared_ptr<Mesh>& mesh, const Mat4& model, const Vec4& tint, bool unlit) {
     if (!mesh || mesh->vertices().empty() || tint.a <= 0.f) return;
+    if (mesh->DistantProxy()) {
+        // How much of the view's height the bounds span, from their centre's depth; a distant
+        // proxy can have one of its own for smaller still.
+        const Impl& m = *impl_;
+        const Vec3 fwd = m.camera.rotation * Vec3(0, 0, 1);
+        const Bounds& b = mesh->bounds();
+        const float depth = glm::dot(Vec3(model * Vec4(b.center, 1.f)) - m.camera.position, fwd);
+        const float scale = std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
+        const float tanHalf = std::tan(m.camera.VerticalFieldOfView(m.viewport.x / m.viewport.y) * math::kDeg2Rad * 0.5f);
+        const float share = 2.f * glm::length(b.extents) * scale / std::max(2.f * tanHalf * depth, 1e-6f);
+        const Mesh* use = mesh.get();
+        const std::shared_ptr<Mesh>* chosen = nullptr;
+        for (int level = 0; level < 4 && depth > 0.f; ++level) {
+            const std::shared_ptr<Mesh>& distant = use->DistantProxy();
+            if (!distant || distant->vertices().empty() || share >= use->distantShare()) break;
+            chosen = &distant;
+            use = distant.get();
+        }
+        if (chosen) {
+            impl_->items.push_back(Item{*chosen, nullptr, model, tint, unlit, false, 0.f});
+            return;
+        }
+    }
     const std::shared_ptr<Mesh>& proxy = mesh->DrawProxy();
     impl_->items.push_back(Item{proxy ? proxy : mesh, nullptr, model, tint, unlit, false, 0.f});
 }
