@@ -204,7 +204,7 @@ TEST_F(RendererTest, AMeshIsDrawnAsItsProxyUntilItChanges) {
 
 // Coarser copies stand in as a mesh shows smaller (its bounds against the view's height), the
 // object's scale counted; a changed mesh (a dented car) and its copies show themselves at any
-// distance, while an unchanged copy keeps the stand-ins.
+// distance, while an unchanged copy keeps the stand-ins. Out of view, nothing is drawn.
 TEST_F(RendererTest, SmallOnScreenAMeshIsDrawnAsItsDistantProxies) {
     auto full = primitives::Sphere(0.5f, Vec4(1.f), 24, 32);
     auto mid = primitives::Sphere(0.5f, Vec4(1.f), 8, 12);
@@ -222,7 +222,7 @@ TEST_F(RendererTest, SmallOnScreenAMeshIsDrawnAsItsDistantProxies) {
     } cases[] = {
         {"near", full, 4.f, 1.f, tris(full)},      {"middle", full, 20.f, 1.f, tris(mid)},
         {"far", full, 60.f, 1.f, tris(far)},       {"far but large", full, 60.f, 3.f, tris(mid)},
-        {"copy, far", copy, 60.f, 1.f, tris(far)}, {"behind", full, -60.f, 1.f, tris(full)},
+        {"copy, far", copy, 60.f, 1.f, tris(far)}, {"behind", full, -60.f, 1.f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
