@@ -11,5 +11,7 @@ size_t HeapInUseBytes();
 // CPU time the calling thread has used, in seconds: unlike the wall clock, it does not count
 // the time other programs on a busy machine had the core.
 double ThreadCpuSeconds();
+// Wall seconds since this process started (to 1/100 s; negative where the system does not say).
+double SecondsSinceStart();
 
 }  // namespace pileup::ProcessStats
