@@ -241,6 +241,16 @@ void World::DeactivateObject(GameObject* go) {
     for (Transform* ch : children) RefreshActive(ch->gameObject(), false);
 }
 
+void Prebuild(const Template& t) {
+    if (!t) return;
+    World& w = World::Get();
+    w.BeginBatch();
+    GameObject* root = t.build();
+    if (root) w.Destroy(root);  // marked before the batch closes: nothing of it wakes
+    w.EndBatch();
+    w.FlushDestroyed();
+}
+
 void World::Destroy(GameObject* go) {
     if (!go || go->IsDestroyPending()) return;
     std::function<void(GameObject*)> mark = [&](GameObject* g) {

@@ -131,6 +131,10 @@ struct Template {
 GameObject* Instantiate(const Template& t, Transform* parent = nullptr);
 GameObject* Instantiate(const Template& t, const Vec3& position, const Quat& rotation, Transform* parent = nullptr);
 
+// Builds the template's tree and destroys it before any hook of it runs: what its builder makes
+// once and keeps (shared meshes) is made now, behind a loading screen, not in a frame of play.
+void Prebuild(const Template& t);
+
 void Destroy(GameObject* go);
 void Destroy(Component* c);
 void DontDestroyOnLoad(GameObject* go);
