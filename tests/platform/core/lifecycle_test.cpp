@@ -253,5 +253,31 @@ TEST_F(LifecycleTest, LookupsAndHooksFollowTheRegistryAsItChanges) {
     EXPECT_EQ(tags(), "again ");
 }
 
+// A prebuilt template runs its builder (what it caches stays made) and leaves nothing behind:
+// no hook of its objects runs and none of them can be found, while the scene around it is kept.
+TEST_F(LifecycleTest, APrebuiltTemplateLeavesNothingButWhatItsBuilderKept) {
+    GameObject::Create("kept")->AddComponent<Recorder>("kept");
+    int builds = 0;
+    Template t{"tree", [&builds] {
+                   ++builds;
+                   auto* root = GameObject::Create("root");
+                   root->tag = "Prebuilt";
+                   root->AddComponent<Recorder>("root");
+                   GameObject::Create("leaf", &root->transform())->AddComponent<Recorder>("leaf");
+                   return root;
+               }};
+    gEvents.clear();
+    Prebuild(t);
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(gEvents.empty()) << gEvents.front();
+    EXPECT_EQ(GameObject::Find("root"), nullptr);
+    EXPECT_EQ(GameObject::FindWithTag("Prebuilt"), nullptr);
+    EXPECT_EQ(FindObjectsOfType<Recorder>(true).size(), 1u);
+    Engine::Get().Frame();
+    EXPECT_EQ(CountOf("kept.Update"), 1);
+    EXPECT_EQ(CountOf("root.Update") + CountOf("leaf.Update"), 0);
+    Prebuild(Template{});  // an empty template is nothing to build
+}
+
 }  // namespace
 }  // namespace pileup
