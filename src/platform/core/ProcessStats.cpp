@@ -34,6 +34,12 @@ double ThreadCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+void ReturnFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 double SecondsSinceStart() {
     // The start, in clock ticks since boot, is the 22nd field of /proc/self/stat, after the
     // command name in parentheses (which may hold spaces).
