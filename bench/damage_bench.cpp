@@ -83,17 +83,31 @@ void PlainDent(Mesh& mesh, const std::vector<Vec3>& original, Vec3 contact, Vec3
     reached.reserve(256);
     // The deformer's own test: a squared reject, then the exact distance.
     const float reach2 = (r * 1.0001f) * (r * 1.0001f) + 1.17549435e-38f;
-    for (size_t j = 0; j < v.size(); ++j) {
-        const Vec3 diff = v[j] - contact;
-        const float d2 = diff.x * diff.x + diff.y * diff.y + diff.z * diff.z;
-        if (d2 > reach2) continue;
-        const float d = std::sqrt(d2);
-        if (!(d <= r)) continue;
-        v[j] += force * (r - d) * damage;
-        Vec3 off = v[j] - original[j];
-        const float len = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
-        if (len > maxDeformation) v[j] = original[j] + (len > 0.00001f ? off / len : Vec3(0.f)) * maxDeformation;
-        reached.push_back(static_cast<uint32_t>(j));
+    // Today's deformer passes over a block of vertices with none in reach in one branch-free test;
+    // the dent as it was before (all normals) tested vertex by vertex.
+    constexpr size_t kBlock = 16;
+    for (size_t j0 = 0; j0 < v.size(); j0 += kBlock) {
+        const size_t j1 = std::min(j0 + kBlock, v.size());
+        if (!allNormals) {
+            bool any = false;
+            for (size_t j = j0; j < j1; ++j) {
+                const Vec3 diff = v[j] - contact;
+                any |= diff.x * diff.x + diff.y * diff.y + diff.z * diff.z <= reach2;
+            }
+            if (!any) continue;
+        }
+        for (size_t j = j0; j < j1; ++j) {
+            const Vec3 diff = v[j] - contact;
+            const float d2 = diff.x * diff.x + diff.y * diff.y + diff.z * diff.z;
+            if (d2 > reach2) continue;
+            const float d = std::sqrt(d2);
+            if (!(d <= r)) continue;
+            v[j] += force * (r - d) * damage;
+            Vec3 off = v[j] - original[j];
+            const float len = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
+            if (len > maxDeformation) v[j] = original[j] + (len > 0.00001f ? off / len : Vec3(0.f)) * maxDeformation;
+            reached.push_back(static_cast<uint32_t>(j));
+        }
     }
     if (reached.empty()) return;
     mesh.MutableVertices().swap(v);

@@ -36,12 +36,32 @@ struct DentParams {
     float maxDeformation;
 };
 
+void DentBlock(Vec3* v, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p, float reach2,
+               std::vector<uint32_t>& reached);
+
 // Dents vertices [begin, end), listing those within reach (even if they did not move) in `reached`.
 void DentRange(Vec3* v, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p,
                std::vector<uint32_t>& reached) {
     // Cheap squared reject first; the exact test below decides (a vertex exactly on the radius counts).
     const float reach = p.radius * 1.0001f;
     const float reach2 = reach * reach + FLT_MIN;
+    // A block with no vertex in reach (most of them: a dent reaches a tenth of a panel) is passed
+    // over in one branch-free test; the exact per-vertex test runs only in blocks with a hit.
+    constexpr size_t kBlock = 16;
+    for (size_t j0 = begin; j0 < end; j0 += kBlock) {
+        const size_t j1 = std::min(j0 + kBlock, end);
+        bool any = false;
+        for (size_t j = j0; j < j1; ++j) {
+            const Vec3 diff = v[j] - p.contact;
+            any |= diff.x * diff.x + diff.y * diff.y + diff.z * diff.z <= reach2;
+        }
+        if (any) DentBlock(v, original, originalCount, j0, j1, p, reach2, reached);
+    }
+}
+
+// The exact test and the move for vertices [begin, end).
+void DentBlock(Vec3* v, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p, float reach2,
+               std::vector<uint32_t>& reached) {
     for (size_t j = begin; j < end; ++j) {
         const Vec3 diff = v[j] - p.contact;
         const float d2 = diff.x * diff.x + diff.y * diff.y + diff.z * diff.z;

@@ -276,12 +276,14 @@ namespace {
 
 // A grid in the xz plane, coloured per vertex by `paint` (world x and z relative to the
 // mesh's centre), so long flat ground shows patches and wear instead of one flat colour.
-std::shared_ptr<Mesh> PaintedGround(Vec2 size, int cellsX, int cellsZ, const std::function<Vec4(float, float)>& paint) {
+// Rows [z0, z1] of a painted grid of `size` (cells across and along), centred on the origin.
+std::shared_ptr<Mesh> PaintedGround(Vec2 size, int cellsX, int cellsZ, int z0, int z1,
+                                    const std::function<Vec4(float, float)>& paint) {
     auto m = std::make_shared<Mesh>();
     std::vector<Vec3> v;
     std::vector<Vec4> c;
     std::vector<uint32_t> t;
-    for (int z = 0; z <= cellsZ; ++z)
+    for (int z = z0; z <= z1; ++z)
         for (int x = 0; x <= cellsX; ++x) {
             const float px = (static_cast<float>(x) / cellsX - 0.5f) * size.x,
                         pz = (static_cast<float>(z) / cellsZ - 0.5f) * size.y;
@@ -289,7 +291,7 @@ std::shared_ptr<Mesh> PaintedGround(Vec2 size, int cellsX, int cellsZ, const std
             c.push_back(paint(px, pz));
         }
     const uint32_t row = static_cast<uint32_t>(cellsX + 1);
-    for (uint32_t z = 0; z < static_cast<uint32_t>(cellsZ); ++z)
+    for (uint32_t z = 0; z < static_cast<uint32_t>(z1 - z0); ++z)
         for (uint32_t x = 0; x < static_cast<uint32_t>(cellsX); ++x) {
             const uint32_t a = z * row + x, bb = a + 1, cc = a + row + 1, d = a + row;
             t.insert(t.end(), {a, d, cc, a, cc, bb});
@@ -300,6 +302,19 @@ std::shared_ptr<Mesh> PaintedGround(Vec2 size, int cellsX, int cellsZ, const std
     m->SetNormals(std::vector<Vec3>(m->vertices().size(), Vec3(0.f, 1.f, 0.f)));
     m->RecalculateBounds();
     return m;
+}
+
+// A painted grid shown in patches along its length, children named `name` of `parent`: a view
+// down the road draws only the patches in front of it. Neighbours share their edge rows, so the
+// ground is seamless. The meshes never dent: built once per look (`key`) and kept across reloads.
+void ShowPaintedGround(GameObject* parent, const std::string& name, const std::string& key, Vec2 size, int cellsX, int cellsZ,
+                       const std::function<Vec4(float, float)>& paint) {
+    constexpr int kRowsPerPatch = 10;
+    for (int z0 = 0; z0 < cellsZ; z0 += kRowsPerPatch) {
+        const int z1 = std::min(z0 + kRowsPerPatch, cellsZ);
+        GameObject* patch = Child(name, parent, parent->layer());
+        Show(patch, SharedMesh(key + "/" + std::to_string(z0), [&] { return PaintedGround(size, cellsX, cellsZ, z0, z1, paint); }));
+    }
 }
 
 float Noise(float x, float z) {
@@ -454,18 +469,16 @@ GameObject* BuildWorld(const WorldStyle& style) {
     GameObject* roadObj = Child("Road", world, layers::kGround);
     roadObj->transform().SetPosition(Vec3(0.f, 0.f, zc));
     // Asphalt with wear: darker tyre tracks in each lane, lighter shoulders, a little grain.
-    // The ground's meshes never dent: built once per look and kept across reloads.
     const Vec4 asphalt = style.roadColor;
-    Show(roadObj, SharedMesh(style.name + "/road", [&] {
-             return PaintedGround(Vec2(2.f * road::kHalfWidth, length), 40, 200, [asphalt](float x, float z) {
-                 float k = 0.94f + 0.1f * Noise(std::floor(x * 2.f), std::floor(z * 0.5f));
-                 for (float lane : road::kLanes)
-                     for (float wheel : {-0.85f, 0.85f})
-                         if (std::abs(x - lane - wheel) < 0.35f) k *= 0.86f;
-                 if (std::abs(x) > road::kHalfWidth - 1.f) k *= 1.12f;
-                 return Scale(asphalt, k);
-             });
-         }));
+    ShowPaintedGround(roadObj, "Road", style.name + "/road", Vec2(2.f * road::kHalfWidth, length), 40, 200,
+                      [asphalt](float x, float z) {
+                          float k = 0.94f + 0.1f * Noise(std::floor(x * 2.f), std::floor(z * 0.5f));
+                          for (float lane : road::kLanes)
+                              for (float wheel : {-0.85f, 0.85f})
+                                  if (std::abs(x - lane - wheel) < 0.35f) k *= 0.86f;
+                          if (std::abs(x) > road::kHalfWidth - 1.f) k *= 1.12f;
+                          return Scale(asphalt, k);
+                      });
     // The verges reach past where the fog hides everything from any camera over the road or
     // the wrecks beside it, so no view (a landscape window, the high sweep) looks past them;
     // they lie in patches of the world's ground.
@@ -473,13 +486,12 @@ GameObject* BuildWorld(const WorldStyle& style) {
     for (float side : {-1.f, 1.f}) {
         GameObject* verge = Child("Verge", world, layers::kGround);
         verge->transform().SetPosition(Vec3(side * (road::kHalfWidth + road::kVergeWidth * 0.5f), -0.01f, zc));
-        Show(verge, SharedMesh(style.name + (side < 0.f ? "/verge-left" : "/verge-right"), [&] {
-                 return PaintedGround(Vec2(road::kVergeWidth, length), 50, 160, [earth, side](float x, float z) {
-                     const float n = Noise(std::floor(x / 8.f) + side * 17.f, std::floor(z / 10.f));
-                     const float n2 = Noise(std::floor(x / 3.f) - side, std::floor(z / 4.f) + 5.f);
-                     return Scale(earth, 0.88f + 0.16f * n + 0.06f * n2);
-                 });
-             }));
+        ShowPaintedGround(verge, "Verge", style.name + (side < 0.f ? "/verge-left" : "/verge-right"),
+                          Vec2(road::kVergeWidth, length), 50, 160, [earth, side](float x, float z) {
+                              const float n = Noise(std::floor(x / 8.f) + side * 17.f, std::floor(z / 10.f));
+                              const float n2 = Noise(std::floor(x / 3.f) - side, std::floor(z / 4.f) + 5.f);
+                              return Scale(earth, 0.88f + 0.16f * n + 0.06f * n2);
+                          });
     }
     // Dashed lane lines and solid edges, one mesh.
     auto lines = SharedMesh("lane_lines", [&] { return template_meshes::LaneLines(z0, length, zc); });

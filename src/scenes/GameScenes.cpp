@@ -221,6 +221,8 @@ void BuildGameplayScene(int variant) {
     auto* deformer = car->GetComponent<MeshDeformerController>();
     AddCarLabel(car);
 
+    // The level's world is made in its first frame; its meshes are made here, while loading.
+    Prebuild(LevelsSO::Asset().CurrentWorldTemplate());
     GameObject* levelManager = GameObject::Create("LevelManager");
     levelManager->AddComponent<LevelManager>()->levelSo = &LevelsSO::Asset();
 

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 
+#include "flow/GameController.h"
+#include "flow/RunStateIndex.h"
+#include "platform/core/GameObject.h"
 #include "platform/core/ProcessStats.h"
 #include "platform/core/SceneManager.h"
+#include "platform/core/Time.h"
 
 namespace pileup {
 
@@ -25,6 +29,11 @@ void RunStats::FrameEnd(int runsFinished) {
     }
     totalMs_ += ms;
     ++frames_;
+    if (touchReadyWall_ < 0.0 && SceneManager::LoadCount() == loadsAtStart_)
+        if (const GameController* gc = FindObjectOfType<GameController>(); gc && gc->flowIndex == run_state::kStart) {
+            touchReadyWall_ = ProcessStats::SecondsSinceStart();
+            touchReadyGame_ = Time::unscaledTimeAsDouble();
+        }
     for (; runsSeen_ < runsFinished; ++runsSeen_) {
         resident_.push_back(ProcessStats::ResidentBytes());
         heap_.push_back(ProcessStats::HeapInUseBytes());
@@ -54,6 +63,9 @@ std::string RunStats::Summary() const {
     s += fmt::format(
         " game thread CPU per frame {:.3f} ms mean, {:.2f} ms longest in play (frame {}), {:.2f} ms longest with a scene load",
         frames_ ? totalMs_ / static_cast<double>(frames_) : 0.0, longestMs_, longestFrame_ + 1, longestLoadMs_);
+    if (touchReadyWall_ >= 0.0)
+        s += fmt::format("; first frame that takes a touch {:.2f} s after start, {:.2f} s on the game clock", touchReadyWall_,
+                         touchReadyGame_);
     return s;
 }
 

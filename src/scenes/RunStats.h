@@ -21,6 +21,11 @@ public:
     const std::vector<size_t>& heapAfterRun() const { return heap_; }
     double longestFrameMs() const { return longestMs_; }  // frames of play (no scene load in them)
     double longestLoadFrameMs() const { return longestLoadMs_; }
+    // The first frame of play that takes a touch: wall seconds since the process started and
+    // the game clock then (negative until it came). Headless, the clock's seconds are the fixed
+    // waits (splash, loader), simulated; in a window they pass on the wall too.
+    double touchReadyWallSeconds() const { return touchReadyWall_; }
+    double touchReadyGameSeconds() const { return touchReadyGame_; }
 
 private:
     double frameStart_ = 0.0;
@@ -31,6 +36,7 @@ private:
     int64_t frames_ = 0;
     int64_t longestFrame_ = -1;
     int runsSeen_ = 0;
+    double touchReadyWall_ = -1.0, touchReadyGame_ = -1.0;
     std::vector<size_t> resident_;  // bytes, after run 1, 2, ...
     std::vector<size_t> heap_;      // heap bytes in use, likewise
 };

@@ -185,7 +185,14 @@ void Jitter(Mesh& m, float amount, float seed) {
 
 }  // namespace
 
-std::shared_ptr<Mesh> CarBody(const CarModelStyle& st) {
+namespace {
+
+// Cars this small on screen (their bounds against the view's height) draw a coarser copy of the
+// same shape: the full density is there for dents, which a distant car does not show in detail.
+constexpr float kDistantCarShare = 0.1f;
+
+// Level of detail: 0 full (for dents), 1 a quarter of the triangles, 2 a sixteenth.
+std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     const float W = st.bodySize.x * 0.5f, H = st.bodySize.y, half = st.bodySize.z * 0.5f;
     const float yb = -H * 0.5f, yTop = H * 0.5f;
     const float R = st.wheelRadius;
@@ -193,8 +200,8 @@ std::shared_ptr<Mesh> CarBody(const CarModelStyle& st) {
     const float p = st.bluntness;
     auto plan = [=](float t) { return std::pow(std::max(1.f - std::pow(std::abs(t), p), 0.f), 1.f / p); };
     Loft L;
-    L.stations = 48;
-    L.ring = 32;
+    L.stations = 48 >> lod;
+    L.ring = 32 >> lod;
     L.zMin = -half;
     L.zMax = half;
     L.exponent = 5.f;
@@ -246,7 +253,7 @@ std::shared_ptr<Mesh> CarBody(const CarModelStyle& st) {
         const Vec3 c = st.cargoSize;
         const float z1 = -half + 0.1f, z2 = z1 + c.z;
         Loft box;
-        box.stations = 20;
+        box.stations = lod > 0 ? 8 : 20;  // plain along its length; the band needs the ring's rows
         box.ring = 28;
         box.zMin = z1;
         box.zMax = z2;
@@ -268,11 +275,11 @@ std::shared_ptr<Mesh> CarBody(const CarModelStyle& st) {
     return body;
 }
 
-std::shared_ptr<Mesh> CarCabin(const CarModelStyle& st) {
+std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
     const float cw = st.cabinSize.x * 0.5f, ch = st.cabinSize.y, half = st.cabinSize.z * 0.5f;
     Loft L;
-    L.stations = 24;
-    L.ring = 24;
+    L.stations = 24 >> lod;
+    L.ring = 24 >> lod;
     L.zMin = -half;
     L.zMax = half;
     L.exponent = 4.f;
@@ -296,14 +303,40 @@ std::shared_ptr<Mesh> CarCabin(const CarModelStyle& st) {
     return BuildLoft(L);
 }
 
-std::shared_ptr<Mesh> Wheel(float radius) {
+std::shared_ptr<Mesh> WheelMesh(float radius, int lod) {
+    const int tyre[] = {18, 10, 8}, rim[] = {12, 8, 6}, hub[] = {8, 6, 4};
     auto mesh = std::make_shared<Mesh>();
     const Mat4 lie = glm::rotate(Mat4(1.f), -90.f * math::kDeg2Rad, Vec3(0, 0, 1));
-    primitives::Append(*mesh, *primitives::Cylinder(radius, 0.32f, Vec4(0.1f, 0.1f, 0.11f, 1.f), 18), lie);
-    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.62f, 0.34f, Vec4(0.85f, 0.86f, 0.9f, 1.f), 12), lie);
-    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), 8), lie);
+    primitives::Append(*mesh, *primitives::Cylinder(radius, 0.32f, Vec4(0.1f, 0.1f, 0.11f, 1.f), tyre[lod]), lie);
+    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.62f, 0.34f, Vec4(0.85f, 0.86f, 0.9f, 1.f), rim[lod]), lie);
+    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), hub[lod]), lie);
     mesh->RecalculateBounds();
     return mesh;
+}
+
+// The full mesh with its coarser copies for when it shows small: `make(lod)` for levels 0 to 2,
+// level 1 below `share` of the view's height, level 2 below 40 % of that.
+std::shared_ptr<Mesh> WithDistant(const std::function<std::shared_ptr<Mesh>(int)>& make, float share) {
+    auto full = make(0), mid = make(1), far = make(2);
+    mid->name = far->name = full->name;
+    mid->SetDistantProxy(std::move(far), share * 0.4f);
+    full->SetDistantProxy(std::move(mid), share);
+    return full;
+}
+
+}  // namespace
+
+std::shared_ptr<Mesh> CarBody(const CarModelStyle& st) {
+    return WithDistant([&](int lod) { return CarBodyMesh(st, lod); }, kDistantCarShare);
+}
+
+std::shared_ptr<Mesh> CarCabin(const CarModelStyle& st) {
+    // Its bounds are about half the body's, a wheel's a quarter: each switches with its car.
+    return WithDistant([&](int lod) { return CarCabinMesh(st, lod); }, kDistantCarShare * 0.55f);
+}
+
+std::shared_ptr<Mesh> Wheel(float radius) {
+    return WithDistant([&](int lod) { return WheelMesh(radius, lod); }, kDistantCarShare * 0.25f);
 }
 
 std::shared_ptr<Mesh> BlobShadow() {

@@ -30,6 +30,7 @@ TEST(RunStats, ResidentMemoryOncePerFinishedRunAndGrowthAfterTheWarmUp) {
     ASSERT_EQ(s.residentAfterRun().size(), 7u);
     EXPECT_GT(s.residentAfterRun().front(), 0u) << "the resident size is read";
     EXPECT_GE(s.longestFrameMs(), 0.0);
+    EXPECT_LT(s.touchReadyWallSeconds(), 0.0) << "no game, so no frame took a touch";
     const std::string line = s.Summary();
     EXPECT_EQ(line.rfind("pileup: stats: resident ", 0), 0u) << line;
     EXPECT_NE(line.find("after run 5"), std::string::npos) << line;

@@ -714,15 +714,24 @@ AudioClipPtr SoundBank::Make(std::string_view name) {
 void SoundBank::Build() {
     auto& bank = Bank();
     if (!bank.empty() || !Pending().empty()) return;
-    // The music takes most of the making and is not played before the loader scene, seconds
-    // in: it is made on threads of its own while the game starts, and Get waits for it if it
-    // is asked for sooner. The short sounds are made here.
+    // Nothing is made on the game thread before the first frame: the music (most of the
+    // making, not played before the loader scene, seconds in) on threads of its own, the short
+    // sounds one after another on one more. Get waits for a sound asked for before it is made.
+    using Made = std::vector<AudioClipPtr>;
+    std::vector<const Entry*> shortOnes;
     for (const auto& e : kSounds) {
         if (std::string_view(e.name).rfind("music", 0) == 0)
             Pending().emplace(e.name, std::async(std::launch::async, e.make));
         else
-            bank.emplace(e.name, e.make());
+            shortOnes.push_back(&e);
     }
+    std::shared_future<Made> batch = std::async(std::launch::async, [shortOnes] {
+                                         Made made;
+                                         for (const Entry* e : shortOnes) made.push_back(e->make());
+                                         return made;
+                                     }).share();
+    for (size_t i = 0; i < shortOnes.size(); ++i)
+        Pending().emplace(shortOnes[i]->name, std::async(std::launch::deferred, [batch, i] { return batch.get()[i]; }));
 }
 
 AudioClipPtr SoundBank::Get(std::string_view name) {

@@ -159,7 +159,11 @@ GameObject* World::NewObject(std::string name, Transform* parent) {
     return raw;
 }
 
-void World::RegisterComponent(Component* c) { components_.push_back(c); }
+void World::RegisterComponent(Component* c) {
+    components_.push_back(c);
+    for (auto& list : phase_) list.push_back(c);
+    ++registrations_;
+}
 
 void World::EndBatch() {
     if (batch_ <= 0 || --batch_ > 0) return;
@@ -237,6 +241,16 @@ void World::DeactivateObject(GameObject* go) {
     for (Transform* ch : children) RefreshActive(ch->gameObject(), false);
 }
 
+void Prebuild(const Template& t) {
+    if (!t) return;
+    World& w = World::Get();
+    w.BeginBatch();
+    GameObject* root = t.build();
+    if (root) w.Destroy(root);  // marked before the batch closes: nothing of it wakes
+    w.EndBatch();
+    w.FlushDestroyed();
+}
+
 void World::Destroy(GameObject* go) {
     if (!go || go->IsDestroyPending()) return;
     std::function<void(GameObject*)> mark = [&](GameObject* g) {
@@ -297,8 +311,11 @@ void World::DestroyNow(GameObject* go) {
 void World::Compact() {
     if (!needsCompact_) return;
     needsCompact_ = false;
+    for (TypeIndex* index : typeIndexes_) index->BeforeCompact();
     components_.erase(std::remove_if(components_.begin(), components_.end(), [](Component* c) { return !c->IsAlive(); }),
                       components_.end());
+    for (auto& list : phase_)
+        list.erase(std::remove_if(list.begin(), list.end(), [](Component* c) { return !c->IsAlive(); }), list.end());
     // Dead objects still own their (dead) components; freeing the object frees them.
     objects_.erase(
         std::remove_if(objects_.begin(), objects_.end(), [](const std::unique_ptr<GameObject>& o) { return !o->IsAlive(); }),
@@ -334,6 +351,8 @@ void World::Reset() {
     DestroySceneObjects();
     objects_.clear();
     components_.clear();
+    for (auto& list : phase_) list.clear();
+    for (TypeIndex* index : typeIndexes_) index->Clear();
     startQueue_.clear();
     destroyQueue_.clear();
     destroyComponentQueue_.clear();
@@ -356,32 +375,34 @@ void World::RunStarts() {
     }
 }
 
-// Components added during a phase are not visited until the next frame.
-void World::RunFixedUpdates() {
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if ((c->skip_ & Component::kSkipFixed) || !c->started_ || !c->enableCalled_ || c->IsDestroyPending()) continue;
-        c->FixedUpdate();
+// Components added during a phase are not visited until the next frame. A component whose hook
+// turns out empty (it set its skip flag) leaves the phase's list after the pass.
+template <class Hook>
+void World::RunPhase(int phase, uint8_t skipFlag, Hook hook) {
+    std::vector<Component*>& list = phase_[phase];
+    const size_t n = list.size();
+    bool skipped = false;
+    for (size_t i = 0; i < n && i < list.size(); ++i) {
+        Component* c = list[i];
+        if (!c->started_ || !c->enableCalled_ || c->IsDestroyPending()) continue;
+        hook(c);
+        skipped |= (c->skip_ & skipFlag) != 0;
     }
+    if (skipped)
+        list.erase(std::remove_if(list.begin(), list.end(), [skipFlag](Component* c) { return (c->skip_ & skipFlag) != 0; }),
+                   list.end());
+}
+
+void World::RunFixedUpdates() {
+    RunPhase(0, Component::kSkipFixed, [](Component* c) { c->FixedUpdate(); });
 }
 
 void World::RunUpdates() {
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if ((c->skip_ & Component::kSkipUpdate) || !c->started_ || !c->enableCalled_ || c->IsDestroyPending()) continue;
-        c->Update();
-    }
+    RunPhase(1, Component::kSkipUpdate, [](Component* c) { c->Update(); });
 }
 
 void World::RunLateUpdates() {
-    size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if ((c->skip_ & Component::kSkipLate) || !c->started_ || !c->enableCalled_ || c->IsDestroyPending()) continue;
-        c->LateUpdate();
-    }
+    RunPhase(2, Component::kSkipLate, [](Component* c) { c->LateUpdate(); });
 }
 
 }  // namespace pileup

@@ -1,11 +1,13 @@
 #pragma once
 // Scene objects: own their components and transform; created, activated and destroyed through
 // the World, which defers destruction to the end of the frame.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -129,6 +131,10 @@ struct Template {
 GameObject* Instantiate(const Template& t, Transform* parent = nullptr);
 GameObject* Instantiate(const Template& t, const Vec3& position, const Quat& rotation, Transform* parent = nullptr);
 
+// Builds the template's tree and destroys it before any hook of it runs: what its builder makes
+// once and keeps (shared meshes) is made now, behind a loading screen, not in a frame of play.
+void Prebuild(const Template& t);
+
 void Destroy(GameObject* go);
 void Destroy(Component* c);
 void DontDestroyOnLoad(GameObject* go);
@@ -167,6 +173,18 @@ public:
 
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
     const std::vector<Component*>& allComponents() const { return components_; }
+    // Components ever registered; the newest ones are the registry's tail until the next compact.
+    uint64_t registrations() const { return registrations_; }
+
+    // An index of the components of one type (FindObjectsOfType), kept in step with the registry:
+    // told before dead components leave it, and when it is reset.
+    struct TypeIndex {
+        virtual ~TypeIndex() = default;
+        virtual void BeforeCompact() = 0;
+        virtual void Clear() = 0;
+    };
+    void AddTypeIndex(TypeIndex* index) { typeIndexes_.push_back(index); }
+    void RemoveTypeIndex(TypeIndex* index) { std::erase(typeIndexes_, index); }
     int activeScene() const { return activeScene_; }
     void SetActiveScene(int index) { activeScene_ = index; }
 
@@ -188,9 +206,14 @@ private:
     void DestroyComponentNow(Component* c);
     void QueueStart(Component* c);
     void Compact();
+    template <class Hook>
+    void RunPhase(int phase, uint8_t skipFlag, Hook hook);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Component*> components_;
+    // Per phase (fixed, update, late): the components not yet known to leave that hook empty,
+    // in registry order, so a frame visits only the ones with work in it.
+    std::vector<Component*> phase_[3];
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<GameObject>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponentQueue_;
@@ -199,24 +222,78 @@ private:
     int batch_ = 0;
     int activeScene_ = 0;
     bool needsCompact_ = false;
+    uint64_t registrations_ = 0;
+    std::vector<TypeIndex*> typeIndexes_;
 };
+
+namespace detail {
+// The members of allComponents() that are a T, in registry order. Only new registrations are
+// cast and dead ones pruned, so a scan every frame (label layout, the autoplay's look-ups) costs a
+// filter of the matches, not a cast of every component.
+template <class T>
+class TypeIndexOf final : public World::TypeIndex {
+public:
+    TypeIndexOf() {
+        World::Get().AddTypeIndex(this);
+        Rescan();
+    }
+    ~TypeIndexOf() override { World::Get().RemoveTypeIndex(this); }
+    const std::vector<std::pair<Component*, T*>>& Sync() {
+        const World& w = World::Get();
+        const uint64_t fresh = w.registrations() - seen_;
+        if (fresh == 0) return hits_;
+        const auto& all = w.allComponents();
+        if (fresh > all.size()) return Rescan();
+        for (size_t i = all.size() - static_cast<size_t>(fresh); i < all.size(); ++i)
+            if (T* t = dynamic_cast<T*>(all[i])) hits_.emplace_back(all[i], t);
+        seen_ = w.registrations();
+        return hits_;
+    }
+    void BeforeCompact() override {
+        Sync();
+        std::erase_if(hits_, [](const auto& h) { return !h.first->IsAlive(); });
+    }
+    void Clear() override {
+        hits_.clear();
+        seen_ = World::Get().registrations();
+    }
+
+private:
+    const std::vector<std::pair<Component*, T*>>& Rescan() {
+        hits_.clear();
+        for (Component* c : World::Get().allComponents())
+            if (T* t = dynamic_cast<T*>(c)) hits_.emplace_back(c, t);
+        seen_ = World::Get().registrations();
+        return hits_;
+    }
+    std::vector<std::pair<Component*, T*>> hits_;
+    uint64_t seen_ = 0;
+};
+
+template <class T>
+const std::vector<std::pair<Component*, T*>>& ComponentsOfType() {
+    World::Get();  // made first, so it outlives the index
+    static TypeIndexOf<T> index;
+    return index.Sync();
+}
+}  // namespace detail
 
 template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive) {
     std::vector<T*> out;
-    for (Component* c : World::Get().allComponents()) {
+    for (auto [c, t] : detail::ComponentsOfType<T>()) {
         if (c->IsDestroyPending() || (!c->HasAwoken() && !includeInactive)) continue;
         if (!includeInactive && !c->gameObject()->activeInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        out.push_back(t);
     }
     return out;
 }
 template <class T>
 T* FindObjectOfType(bool includeInactive) {
-    for (Component* c : World::Get().allComponents()) {
+    for (auto [c, t] : detail::ComponentsOfType<T>()) {
         if (c->IsDestroyPending()) continue;
         if (!includeInactive && !c->gameObject()->activeInHierarchy()) continue;
-        if (auto* t = dynamic_cast<T*>(c)) return t;
+        return t;
     }
     return nullptr;
 }

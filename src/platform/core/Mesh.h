@@ -60,6 +60,18 @@ public:
     }
     const std::shared_ptr<Mesh>& DrawProxy() const { return proxy_ && proxyAt_ == changeCount_ ? proxy_ : kNoProxy; }
 
+    // A coarser mesh of the same shape for when this one shows small: renderers draw it while
+    // this mesh's bounds span less than `screenShare` of the view's height, and only while this
+    // mesh is unchanged since it was set (a dented car shows its dents at any distance). A copy
+    // keeps it until its own first change.
+    void SetDistantProxy(std::shared_ptr<Mesh> proxy, float screenShare) {
+        distant_ = std::move(proxy);
+        distantAt_ = changeCount_;
+        distantShare_ = screenShare;
+    }
+    const std::shared_ptr<Mesh>& DistantProxy() const { return distant_ && distantAt_ == changeCount_ ? distant_ : kNoProxy; }
+    float distantShare() const { return distantShare_; }
+
     // Hint that the vertices change often (the renderer keeps a streaming buffer).
     void MarkDynamic() { dynamic_ = true; }
     bool IsDynamic() const { return dynamic_; }
@@ -92,6 +104,9 @@ private:
     uint64_t changeCount_ = 1;
     std::shared_ptr<Mesh> proxy_;
     uint64_t proxyAt_ = 0;
+    std::shared_ptr<Mesh> distant_;
+    uint64_t distantAt_ = 0;
+    float distantShare_ = 0.f;
     static inline const std::shared_ptr<Mesh> kNoProxy{};
     mutable std::shared_ptr<const Adjacency> adjacency_;  // built on first need, dropped with the topology
     std::vector<glm::vec3> faces_;                        // face vectors, kept once local passes use them

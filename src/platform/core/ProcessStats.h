@@ -11,5 +11,10 @@ size_t HeapInUseBytes();
 // CPU time the calling thread has used, in seconds: unlike the wall clock, it does not count
 // the time other programs on a busy machine had the core.
 double ThreadCpuSeconds();
+// Hands the heap's free pages back to the system (a scene's worth of objects freed at once
+// leaves them scattered, and the resident size would keep them). Nothing where unsupported.
+void ReturnFreeMemory();
+// Wall seconds since this process started (to 1/100 s; negative where the system does not say).
+double SecondsSinceStart();
 
 }  // namespace pileup::ProcessStats

@@ -7,6 +7,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
+#include "platform/core/ProcessStats.h"
 
 namespace pileup {
 
@@ -86,6 +87,7 @@ void SceneManager::LoadNow(int buildIndex) {
     ++gLoads;
     World& w = World::Get();
     w.DestroySceneObjects();
+    ProcessStats::ReturnFreeMemory();  // behind the loading screen, before the new scene fills the heap
     gActive = buildIndex;
     w.SetActiveScene(buildIndex);
     w.BeginBatch();

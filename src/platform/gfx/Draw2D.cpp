@@ -83,15 +83,20 @@ struct Draw2D::Impl {
 
     // GL.
     uint64_t context = 0;
-    GLuint program = 0, vao = 0, vbo = 0, ibo = 0, atlasTex = 0;
-    GLint uFrame = -1, uUvScale = -1, uMode = -1, uTex = -1;
+    // Per batch mode: 0 distance-field coverage, 1 textured.
+    struct Program {
+        GLuint id = 0;
+        GLint uFrame = -1, uUvScale = -1, uTex = -1;
+    };
+    Program programs[2];
+    GLuint vao = 0, vbo = 0, ibo = 0, atlasTex = 0;
     size_t vboBytes = 0, iboBytes = 0;
 
     Impl() { ResetAtlas(); }
 
     ~Impl() {
         if (context && context == gl::LiveContext()) {
-            glDeleteProgram(program);
+            for (Program& p : programs) glDeleteProgram(p.id);
             glDeleteVertexArrays(1, &vao);
             GLuint b[2] = {vbo, ibo};
             glDeleteBuffers(2, b);
@@ -115,16 +120,21 @@ struct Draw2D::Impl {
         if (context && context == gl::LiveContext()) return true;
         if (!gl::LiveContext()) return false;
         std::string err;
-        program = gl::BuildProgram(shaders::kDraw2dVert, shaders::kDraw2dFrag, &err);
-        if (!program) {
-            Log::Error("Draw2D: " + err);
-            return false;
+        for (int mode = 0; mode < 2; ++mode) {
+            const std::string frag = std::string(mode == 1 ? "#define TEXTURED 1\n" : "") + shaders::kDraw2dFrag;
+            Program& p = programs[mode];
+            p.id = gl::BuildProgram(shaders::kDraw2dVert, frag.c_str(), &err);
+            if (!p.id) {
+                Log::Error("Draw2D: " + err);
+                for (Program& q : programs) glDeleteProgram(q.id);
+                programs[0] = programs[1] = Program{};
+                return false;
+            }
+            p.uFrame = glGetUniformLocation(p.id, "uFrame");
+            p.uUvScale = glGetUniformLocation(p.id, "uUvScale");
+            p.uTex = glGetUniformLocation(p.id, "uTex");
         }
         context = gl::LiveContext();
-        uFrame = glGetUniformLocation(program, "uFrame");
-        uUvScale = glGetUniformLocation(program, "uUvScale");
-        uMode = glGetUniformLocation(program, "uMode");
-        uTex = glGetUniformLocation(program, "uTex");
         glGenVertexArrays(1, &vao);
         glGenBuffers(1, &vbo);
         glGenBuffers(1, &ibo);
@@ -623,7 +633,6 @@ void Draw2D::Flush() {
         return;
     }
     m.UploadAtlas();
-    glUseProgram(m.program);
     glBindVertexArray(m.vao);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
     size_t vb = m.verts.size() * sizeof(Vertex), ib = m.indices.size() * sizeof(uint32_t);
@@ -641,10 +650,13 @@ void Draw2D::Flush() {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUniform2f(m.uFrame, m.frame.x, m.frame.y);
-    glUniform1i(m.uTex, 0);
+    for (const Impl::Program& p : m.programs) {
+        glUseProgram(p.id);
+        glUniform2f(p.uFrame, m.frame.x, m.frame.y);
+        glUniform1i(p.uTex, 0);
+    }
     glActiveTexture(GL_TEXTURE0);
-    int calls = 0;
+    int calls = 0, mode = -1;
     for (const Impl::Batch& b : m.batches) {
         if (b.count == 0) continue;
         if (b.clipped) {
@@ -656,9 +668,13 @@ void Draw2D::Flush() {
             glDisable(GL_SCISSOR_TEST);
         }
         glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : m.atlasTex);
-        glUniform1i(m.uMode, b.mode);
+        const Impl::Program& p = m.programs[b.mode == 1 ? 1 : 0];
+        if (b.mode != mode) {
+            mode = b.mode;
+            glUseProgram(p.id);
+        }
         float s = b.mode == 0 ? 1.f / static_cast<float>(m.atlasSize) : 1.f;
-        glUniform2f(m.uUvScale, s, s);
+        glUniform2f(p.uUvScale, s, s);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.count), GL_UNSIGNED_INT,
                        reinterpret_cast<void*>(static_cast<uintptr_t>(b.first) * sizeof(uint32_t)));
         ++calls;

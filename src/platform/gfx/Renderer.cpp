@@ -184,6 +184,25 @@ struct Renderer::Impl {
     bool skyDrawn = false;  // once a frame, under the first flush
     bool passTiming = false;
     std::chrono::steady_clock::time_point passStart;
+    Vec4 planes[6];  // the view's frustum (normals inward, unit length), for culling at submit
+
+    void UpdatePlanes() {
+        const Mat4 m = camera.ProjectionMatrix(viewport.x / viewport.y) * camera.ViewMatrix();
+        auto row = [&](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+        for (int i = 0; i < 3; ++i) {
+            planes[2 * i] = row(3) + row(i);
+            planes[2 * i + 1] = row(3) - row(i);
+        }
+        for (Vec4& p : planes) {
+            const float len = glm::length(Vec3(p));
+            p = len > 0.f ? p / len : Vec4(0.f, 0.f, 0.f, 1.f);
+        }
+    }
+    bool OutOfView(const Vec3& centre, float radius) const {
+        for (const Vec4& p : planes)
+            if (glm::dot(Vec3(p), centre) + p.w < -radius) return true;
+        return false;
+    }
 
     void StartPasses() {
         if (!passTiming) return;
@@ -334,6 +353,44 @@ struct Renderer::Impl {
         glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset + 116));
     }
 
+    // The lit program and its state; with the sun's shadow map, the variant that reads it.
+    void UseMeshProgram(const Mat4& viewProj, bool shadowed, const Mat4& lightViewProj) {
+        const Uniforms& u = shadowed ? msu : mu;
+        glUseProgram(shadowed ? meshShadowProgram : meshProgram);
+        SetCommonUniforms(u, viewProj);
+        if (shadowed) {
+            shadow->BindTexture(kShadowUnit);
+            glActiveTexture(GL_TEXTURE0);
+            glUniform1i(su.map, kShadowUnit);
+            const Mat4 m = ShadowTextureMatrix(lightViewProj);
+            glUniformMatrix4fv(su.matrix, 1, GL_FALSE, glm::value_ptr(m));
+            const float texel = 1.f / static_cast<float>(shadow->size());
+            glUniform2f(su.texel, texel, texel);
+            glUniform1f(su.normalOffset, 3.f * 2.f * lighting.shadowDistance * texel);  // the filter's reach
+        }
+        Vec3 l = math::Normalized(lighting.lightDirection);
+        if (glm::dot(l, l) < 0.5f) l = Vec3(0, -1, 0);
+        glUniform3fv(u.lightDir, 1, glm::value_ptr(l));
+        Vec3 lc = lighting.lightColor * lighting.lightIntensity;
+        glUniform3fv(u.lightColor, 1, glm::value_ptr(lc));
+        glUniform3fv(u.ambSky, 1, glm::value_ptr(lighting.ambientSky));
+        glUniform3fv(u.ambGround, 1, glm::value_ptr(lighting.ambientGround));
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
+
+    // The sky, once a frame, after the frame's first opaque meshes: true when it drew (and so
+    // changed the program).
+    bool DrawSkyBehind() {
+        if (skyDrawn) return false;
+        skyDrawn = true;
+        return DrawSky();
+    }
+
     bool ShadowsReady() {
         const int size = ShadowMapSize(viewport);
         if (shadow && (shadow->size() == size || size == shadowSizeRefused)) return true;
@@ -473,33 +530,7 @@ struct Renderer::Impl {
         else
             UploadInstances();
 
-        const Uniforms& u = shadowed ? msu : mu;
-        glUseProgram(shadowed ? meshShadowProgram : meshProgram);
-        SetCommonUniforms(u, viewProj);
-        if (shadowed) {
-            shadow->BindTexture(kShadowUnit);
-            glActiveTexture(GL_TEXTURE0);
-            glUniform1i(su.map, kShadowUnit);
-            const Mat4 m = ShadowTextureMatrix(lightViewProj);
-            glUniformMatrix4fv(su.matrix, 1, GL_FALSE, glm::value_ptr(m));
-            const float texel = 1.f / static_cast<float>(shadow->size());
-            glUniform2f(su.texel, texel, texel);
-            glUniform1f(su.normalOffset, 3.f * 2.f * lighting.shadowDistance * texel);  // the filter's reach
-        }
-        Vec3 l = math::Normalized(lighting.lightDirection);
-        if (glm::dot(l, l) < 0.5f) l = Vec3(0, -1, 0);
-        glUniform3fv(u.lightDir, 1, glm::value_ptr(l));
-        Vec3 lc = lighting.lightColor * lighting.lightIntensity;
-        glUniform3fv(u.lightColor, 1, glm::value_ptr(lc));
-        glUniform3fv(u.ambSky, 1, glm::value_ptr(lighting.ambientSky));
-        glUniform3fv(u.ambGround, 1, glm::value_ptr(lighting.ambientGround));
-
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glDisable(GL_BLEND);
-        glDepthMask(GL_TRUE);
+        UseMeshProgram(viewProj, shadowed, lightViewProj);
         bool blending = false;
         for (size_t i = 0; i < order.size();) {
             size_t j = i + 1;
@@ -509,6 +540,8 @@ struct Renderer::Impl {
                 ++j;
             if (isBlended && !blending) {
                 blending = true;
+                // The sky goes behind the opaque meshes, where they left the depth clear.
+                if (DrawSkyBehind()) UseMeshProgram(viewProj, shadowed, lightViewProj);
                 glEnable(GL_BLEND);
                 glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
                 glDepthMask(GL_FALSE);
@@ -525,6 +558,7 @@ struct Renderer::Impl {
             frameStats.triangles += g.indexCount / 3 * count;
             i = j;
         }
+        DrawSkyBehind();
         glBindVertexArray(0);
         glFrontFace(GL_CW);
         glDepthMask(GL_TRUE);
@@ -532,9 +566,10 @@ struct Renderer::Impl {
     }
 
     // The sky as strips across the screen, coloured per vertex from the view ray's height; drawn
-    // first, without depth, where everything else then covers it.
-    void DrawSky() {
-        if (!lighting.sky || !skyProgram) return;
+    // at the far plane behind what is already there (it passes the depth test only where the
+    // depth is still clear), so the pixels the ground and the cars cover cost no sky.
+    bool DrawSky() {
+        if (!lighting.sky || !skyProgram) return false;
         const int rows = 24;
         const float aspect = viewport.x / std::max(viewport.y, 1.f);
         const float ty = std::tan(std::clamp(camera.fieldOfView, 1.f, 179.f) * math::kDeg2Rad * 0.5f), tx = ty * aspect;
@@ -567,7 +602,8 @@ struct Renderer::Impl {
         glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(skyVerts.size() * sizeof(SkyVertex)), skyVerts.data(),
                      GL_STREAM_DRAW);
-        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
@@ -575,8 +611,8 @@ struct Renderer::Impl {
         ++frameStats.drawCalls;
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
-        glEnable(GL_DEPTH_TEST);
         glEnable(GL_CULL_FACE);
+        return true;
     }
 
     void DrawParticles(const Mat4& viewProj) {
@@ -720,6 +756,7 @@ void Renderer::Begin(Vec2 drawableSize) {
     impl_->frameStats = RenderStats{};
     impl_->skyDrawn = false;
     impl_->ui.Begin(impl_->viewport);
+    impl_->UpdatePlanes();
     impl_->StartPasses();
 }
 
@@ -730,6 +767,7 @@ void Renderer::Begin(RenderTarget& target) {
     impl_->frameStats = RenderStats{};
     impl_->skyDrawn = false;
     impl_->ui.Begin(impl_->viewport);
+    impl_->UpdatePlanes();
     impl_->StartPasses();
 }
 
@@ -742,13 +780,43 @@ void Renderer::Clear(const Vec4& c) {
 }
 
 Vec2 Renderer::viewportSize() const { return impl_->viewport; }
-void Renderer::SetCamera(const CameraView& camera) { impl_->camera = camera; }
+void Renderer::SetCamera(const CameraView& camera) {
+    impl_->camera = camera;
+    impl_->UpdatePlanes();
+}
 const CameraView& Renderer::camera() const { return impl_->camera; }
 void Renderer::SetLighting(const Lighting& lighting) { impl_->lighting = lighting; }
 const Lighting& Renderer::lighting() const { return impl_->lighting; }
 
 void Renderer::Submit(const std::shared_ptr<Mesh>& mesh, const Mat4& model, const Vec4& tint, bool unlit) {
     if (!mesh || mesh->vertices().empty() || tint.a <= 0.f) return;
+    // Whatever lies wholly outside the view costs nothing further: its bounding sphere is culled.
+    const Impl& m = *impl_;
+    const Bounds& b = mesh->bounds();
+    const Vec3 centre(model * Vec4(b.center, 1.f));
+    const float scale = std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
+    const float radius = glm::length(b.extents) * scale;
+    if (m.OutOfView(centre, radius)) return;
+    if (mesh->DistantProxy()) {
+        // How much of the view's height the bounds span, from their centre's depth; a distant
+        // proxy can have one of its own for smaller still.
+        const Vec3 fwd = m.camera.rotation * Vec3(0, 0, 1);
+        const float depth = glm::dot(centre - m.camera.position, fwd);
+        const float tanHalf = std::tan(m.camera.VerticalFieldOfView(m.viewport.x / m.viewport.y) * math::kDeg2Rad * 0.5f);
+        const float share = 2.f * radius / std::max(2.f * tanHalf * depth, 1e-6f);
+        const Mesh* use = mesh.get();
+        const std::shared_ptr<Mesh>* chosen = nullptr;
+        for (int level = 0; level < 4 && depth > 0.f; ++level) {
+            const std::shared_ptr<Mesh>& distant = use->DistantProxy();
+            if (!distant || distant->vertices().empty() || share >= use->distantShare()) break;
+            chosen = &distant;
+            use = distant.get();
+        }
+        if (chosen) {
+            impl_->items.push_back(Item{*chosen, nullptr, model, tint, unlit, false, 0.f});
+            return;
+        }
+    }
     const std::shared_ptr<Mesh>& proxy = mesh->DrawProxy();
     impl_->items.push_back(Item{proxy ? proxy : mesh, nullptr, model, tint, unlit, false, 0.f});
 }
@@ -761,12 +829,11 @@ void Renderer::Flush() {
     Impl& m = *impl_;
     Mat4 viewProj = m.camera.ProjectionMatrix(m.viewport.x / m.viewport.y) * m.camera.ViewMatrix();
     if (m.context == gl::LiveContext()) {
-        if (!m.skyDrawn) m.DrawSky();
-        m.skyDrawn = true;
         if (!m.items.empty()) {
             m.DrawMeshes(viewProj);
             m.PassDone("meshes");
         }
+        if (m.DrawSkyBehind()) m.PassDone("sky");
         if (!m.effects.empty()) {
             m.DrawParticles(viewProj);
             m.PassDone("particles");

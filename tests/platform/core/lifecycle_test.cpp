@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
 
@@ -192,6 +193,90 @@ TEST_F(LifecycleTest, ComponentLookups) {
     EXPECT_EQ(GameObject::FindWithTag("CarVisualParent"), root);
     EXPECT_EQ(GameObject::Find("hidden"), nullptr);
     EXPECT_EQ(root->transform().Find("mid/leaf"), &leaf->transform());
+}
+
+// Look-ups by type and the per-frame hooks keep up with the registry: components added, disabled,
+// destroyed and a whole reset; a component with no Update of its own drops out without
+// disturbing the order of the rest.
+class Silent : public Component {};
+class Spawner : public Recorder {
+public:
+    Spawner() : Recorder("spawner") {}
+    void Update() override {
+        Recorder::Update();
+        if (!spawned_) spawned_ = GameObject::Create("late")->AddComponent<Recorder>("late");
+    }
+    Recorder* spawned_ = nullptr;
+};
+
+TEST_F(LifecycleTest, LookupsAndHooksFollowTheRegistryAsItChanges) {
+    auto* a = GameObject::Create("a");
+    a->AddComponent<Recorder>("a");
+    GameObject::Create("quiet")->AddComponent<Silent>();
+    auto* spawner = GameObject::Create("s")->AddComponent<Spawner>();
+    auto* b = GameObject::Create("b");
+    b->AddComponent<Recorder>("b");
+    auto updates = [] {
+        std::string order;
+        for (auto& e : gEvents)
+            if (e.size() > 7 && e.compare(e.size() - 7, 7, ".Update") == 0) order += e.substr(0, e.size() - 7) + " ";
+        gEvents.clear();
+        return order;
+    };
+    auto tags = [] {
+        std::string out;
+        for (Recorder* r : FindObjectsOfType<Recorder>()) out += r->tag_ + " ";
+        return out;
+    };
+    EXPECT_EQ(FindObjectOfType<Silent>(), GameObject::Find("quiet")->GetComponent<Silent>());
+    Engine::Get().Frame();
+    EXPECT_EQ(updates(), "a spawner b ");  // the one made during Update waits for the next frame
+    EXPECT_EQ(tags(), "a spawner b late ");
+    Engine::Get().Frame();
+    EXPECT_EQ(updates(), "a spawner b late ");
+    b->SetActive(false);
+    EXPECT_EQ(tags(), "a spawner late ");
+    Engine::Get().Frame();
+    EXPECT_EQ(updates(), "a spawner late ");
+    b->SetActive(true);
+    Destroy(a);
+    Destroy(spawner->spawned_->gameObject());
+    Engine::Get().Frame();  // destroyed at the end of this frame
+    EXPECT_EQ(tags(), "spawner b ");
+    gEvents.clear();
+    Engine::Get().Frame();
+    EXPECT_EQ(updates(), "spawner b ");
+    Engine::Get().ResetForTests();
+    EXPECT_TRUE(FindObjectsOfType<Recorder>(true).empty());
+    EXPECT_EQ(FindObjectOfType<Silent>(true), nullptr);
+    GameObject::Create("again")->AddComponent<Recorder>("again");
+    EXPECT_EQ(tags(), "again ");
+}
+
+// A prebuilt template runs its builder (what it caches stays made) and leaves nothing behind:
+// no hook of its objects runs and none of them can be found, while the scene around it is kept.
+TEST_F(LifecycleTest, APrebuiltTemplateLeavesNothingButWhatItsBuilderKept) {
+    GameObject::Create("kept")->AddComponent<Recorder>("kept");
+    int builds = 0;
+    Template t{"tree", [&builds] {
+                   ++builds;
+                   auto* root = GameObject::Create("root");
+                   root->tag = "Prebuilt";
+                   root->AddComponent<Recorder>("root");
+                   GameObject::Create("leaf", &root->transform())->AddComponent<Recorder>("leaf");
+                   return root;
+               }};
+    gEvents.clear();
+    Prebuild(t);
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(gEvents.empty()) << gEvents.front();
+    EXPECT_EQ(GameObject::Find("root"), nullptr);
+    EXPECT_EQ(GameObject::FindWithTag("Prebuilt"), nullptr);
+    EXPECT_EQ(FindObjectsOfType<Recorder>(true).size(), 1u);
+    Engine::Get().Frame();
+    EXPECT_EQ(CountOf("kept.Update"), 1);
+    EXPECT_EQ(CountOf("root.Update") + CountOf("leaf.Update"), 0);
+    Prebuild(Template{});  // an empty template is nothing to build
 }
 
 }  // namespace

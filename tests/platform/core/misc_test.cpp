@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -9,11 +10,25 @@
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/ObjectPool.h"
+#include "platform/core/ProcessStats.h"
 #include "platform/core/Random.h"
 #include "platform/core/StdCompat.h"
 
 namespace pileup {
 namespace {
+
+// The process's age: read from the system, so a test started moments ago sees a small one that
+// grows with the wall clock.
+TEST(ProcessStats, SecondsSinceStartIsTheProcessAge) {
+    const double a = ProcessStats::SecondsSinceStart();
+    ASSERT_GE(a, 0.0);
+    EXPECT_LT(a, 3600.0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (std::chrono::steady_clock::now() < until) {}
+    const double b = ProcessStats::SecondsSinceStart();
+    EXPECT_GE(b - a, 0.03);  // to the system's 1/100 s
+    EXPECT_LT(b - a, 5.0);
+}
 
 TEST(FloatText, GeneralFormOfA32BitFloat) {
     struct Case {

@@ -202,6 +202,44 @@ TEST_F(RendererTest, AMeshIsDrawnAsItsProxyUntilItChanges) {
     }
 }
 
+// Coarser copies stand in as a mesh shows smaller (its bounds against the view's height), the
+// object's scale counted; a changed mesh (a dented car) and its copies show themselves at any
+// distance, while an unchanged copy keeps the stand-ins. Out of view, nothing is drawn.
+TEST_F(RendererTest, SmallOnScreenAMeshIsDrawnAsItsDistantProxies) {
+    auto full = primitives::Sphere(0.5f, Vec4(1.f), 24, 32);
+    auto mid = primitives::Sphere(0.5f, Vec4(1.f), 8, 12);
+    auto far = primitives::Box(Vec3(1.f));
+    mid->SetDistantProxy(far, 0.04f);
+    full->SetDistantProxy(mid, 0.1f);
+    auto copy = full->Clone();
+    auto tris = [](const std::shared_ptr<Mesh>& m) { return static_cast<int>(m->triangles().size() / 3); };
+    // The bounds span 1.73 units: a share of the view's height of 1.5 / distance at 60 degrees.
+    struct Case {
+        const char* what;
+        std::shared_ptr<Mesh> mesh;
+        float z, scale;
+        int triangles;
+    } cases[] = {
+        {"near", full, 4.f, 1.f, tris(full)},      {"middle", full, 20.f, 1.f, tris(mid)},
+        {"far", full, 60.f, 1.f, tris(far)},       {"far but large", full, 60.f, 3.f, tris(mid)},
+        {"copy, far", copy, 60.f, 1.f, tris(far)}, {"behind", full, -60.f, 1.f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BeginFrame();
+        renderer->Submit(c.mesh, At(Vec3(0, 0, c.z), Quat(1.f, 0.f, 0.f, 0.f), Vec3(c.scale)));
+        EndFrame();
+        EXPECT_EQ(renderer->stats().triangles, c.triangles);
+    }
+    copy->MarkChanged();  // a dent on the copy: the copy shows itself, the original keeps its stand-ins
+    for (auto [mesh, triangles] : {std::pair{copy, tris(full)}, {full, tris(far)}}) {
+        BeginFrame();
+        renderer->Submit(mesh, At(Vec3(0, 0, 60.f)));
+        EndFrame();
+        EXPECT_EQ(renderer->stats().triangles, triangles);
+    }
+}
+
 TEST_F(RendererTest, FogFadesDistantThingsIntoTheFogColour) {
     auto cube = primitives::Box(Vec3(1.f), Vec4(1.f, 0.f, 0.f, 1.f));
     Lighting l;

@@ -1,18 +1,18 @@
-// Mode 1: textured. Otherwise distance-field coverage from the atlas.
+// Built twice: with TEXTURED (images) the texture times the colour; without, distance-field
+// coverage from the atlas (shapes sample a solid block, glyphs their field). Two programs, not a
+// uniform branch: a software renderer would pay for both sides on every pixel.
 uniform sampler2D uTex;
-uniform int uMode;
 in vec2 vUV;
 in vec4 vColor;
 in vec2 vParams;
 out vec4 fragColor;
 void main() {
-    if (uMode == 1) {
-        fragColor = texture(uTex, vUV) * vColor;
-        return;
-    }
-    // Distance-field coverage: shapes sample a solid block, glyphs their field.
+#ifdef TEXTURED
+    fragColor = texture(uTex, vUV) * vColor;
+#else
     float d = texture(uTex, vUV).r;
     float w = max(fwidth(d) * 0.7, 1e-4) + vParams.y;
     float a = smoothstep(vParams.x - w, vParams.x + w, d);
     fragColor = vec4(vColor.rgb, vColor.a * a);
+#endif
 }
