@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 
+#include "platform/core/Ahead.h"
 #include "platform/core/Log.h"
 
 namespace pileup {
@@ -719,7 +720,7 @@ void SoundBank::Build() {
     // is asked for sooner. The short sounds are made here.
     for (const auto& e : kSounds) {
         if (std::string_view(e.name).rfind("music", 0) == 0)
-            Pending().emplace(e.name, std::async(std::launch::async, e.make));
+            Pending().emplace(e.name, std::async(kLaunchAhead, e.make));
         else
             bank.emplace(e.name, e.make());
     }
