@@ -125,6 +125,7 @@ std::string RunLine(const std::string& out) {
 
 // Runs are compared at one fixed size: the same seed and size play the same run.
 TEST(GameEndToEnd, TheSameSeedAndSizePlayTheSameRun) {
+    PILEUP_SKIP_ON_WEB(web_skip::kCapture);
     const std::string first = RunLine(PlayOnce(5, 720, 1560));
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(RunLine(PlayOnce(5, 720, 1560)), first);
@@ -133,6 +134,7 @@ TEST(GameEndToEnd, TheSameSeedAndSizePlayTheSameRun) {
 }
 
 TEST(GameEndToEnd, ScreenshotsHaveTheAskedSize) {
+    PILEUP_SKIP_ON_WEB(web_skip::kNoGl);
     for (Vec2 size : {Vec2(360.f, 780.f), Vec2(640.f, 360.f)}) {
         const std::string png = "/tmp/pileup-size-test-" + std::to_string(static_cast<int>(size.x)) + ".png";
         const std::string out = PlayOnce(1, static_cast<int>(size.x), static_cast<int>(size.y), png, 5);
@@ -191,6 +193,7 @@ protected:
 // With ads closing themselves off, the autoplay player closes them as a player would; it used
 // to wait at the first interstitial for ever.
 TEST_F(GameDataDirTest, AutoplayClosesAdsWhenTheyDoNotCloseThemselves) {
+    PILEUP_SKIP_ON_WEB(web_skip::kCapture);
     WriteSettings(R"({"ads_auto_close": false})");
     AppOptions o;
     o.runs = 3;
@@ -272,6 +275,7 @@ int Wait(Child& c, std::string* rest = nullptr) {
 }
 
 TEST_F(GameDataDirTest, TermAndIntEndAHeadlessGameCleanlyWithItsPlayTimeSaved) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     if (!std::filesystem::exists(PileupExe())) GTEST_SKIP() << "the pileup program is not built";
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
@@ -292,6 +296,7 @@ TEST_F(GameDataDirTest, TermAndIntEndAHeadlessGameCleanlyWithItsPlayTimeSaved) {
 }
 
 TEST_F(GameDataDirTest, AnUnknownSceneLeavesNothingOnDisk) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     if (!std::filesystem::exists(PileupExe())) GTEST_SKIP() << "the pileup program is not built";
     const std::string where = dir + "/never";
     Child c = Start({"--headless", "--scene", "nope", "--data-dir", where});
