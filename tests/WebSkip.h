@@ -17,5 +17,4 @@ inline constexpr const char* kSignals = "a page has no process signals";
 inline constexpr const char* kServer = "the test's HTTP server needs threads and sockets, which the web build has not";
 inline constexpr const char* kFileUrl = "file:// URLs go through libcurl; the web fetches over HTTP only";
 inline constexpr const char* kNoGl = "node has no WebGL; the browser test draws the game";
-inline constexpr const char* kCapture = "capturing stdout with dup2 does not work on node's file system";
 }  // namespace pileup::web_skip

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedStdout.h"
 #include "TestSupport.h"
 #include "WebSkip.h"
 #include "car/CarActions.h"
@@ -27,7 +28,6 @@ namespace {
 
 // The whole game, headless: start-up, loader, two runs played by the autoplay player.
 TEST(GameEndToEnd, TwoRunsPayCoinsAdvanceTheLevelAndPersist) {
-    PILEUP_SKIP_ON_WEB(web_skip::kCapture);
     Engine::Get().ResetForTests();
     Log::SetEcho(false);
     char tmpl[] = "/tmp/pileup-e2e-XXXXXX";
@@ -42,9 +42,9 @@ TEST(GameEndToEnd, TwoRunsPayCoinsAdvanceTheLevelAndPersist) {
     o.dataDir = dir;
     o.width = 540;  // the autoplay aims on the screen: what a seed earns depends on its size
     o.height = 960;
-    ::testing::internal::CaptureStdout();
+    test::CaptureStdout();
     int rc = RunGame(o);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = test::TakeCapturedStdout();
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("run 1: "), std::string::npos) << out;
     EXPECT_NE(out.find("run 2: "), std::string::npos) << out;
@@ -108,9 +108,9 @@ std::string PlayOnce(uint32_t seed, int width, int height, const std::string& sc
     else
         o.runs = 1;
     o.screenshot = screenshot;
-    ::testing::internal::CaptureStdout();
+    test::CaptureStdout();
     const int rc = RunGame(o);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = test::TakeCapturedStdout();
     EXPECT_EQ(rc, 0) << out;
     PlayerPrefs::UseInMemory();
     Engine::Get().ResetForTests();
@@ -125,7 +125,6 @@ std::string RunLine(const std::string& out) {
 
 // Runs are compared at one fixed size: the same seed and size play the same run.
 TEST(GameEndToEnd, TheSameSeedAndSizePlayTheSameRun) {
-    PILEUP_SKIP_ON_WEB(web_skip::kCapture);
     const std::string first = RunLine(PlayOnce(5, 720, 1560));
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(RunLine(PlayOnce(5, 720, 1560)), first);
@@ -182,10 +181,10 @@ protected:
     std::string Play(AppOptions o, int* rc = nullptr) {
         o.headless = true;
         o.dataDir = dir;
-        ::testing::internal::CaptureStdout();
+        test::CaptureStdout();
         const int r = RunGame(o);
         if (rc) *rc = r;
-        return ::testing::internal::GetCapturedStdout();
+        return test::TakeCapturedStdout();
     }
     std::string dir;
 };
@@ -193,7 +192,6 @@ protected:
 // With ads closing themselves off, the autoplay player closes them as a player would; it used
 // to wait at the first interstitial for ever.
 TEST_F(GameDataDirTest, AutoplayClosesAdsWhenTheyDoNotCloseThemselves) {
-    PILEUP_SKIP_ON_WEB(web_skip::kCapture);
     WriteSettings(R"({"ads_auto_close": false})");
     AppOptions o;
     o.runs = 3;
