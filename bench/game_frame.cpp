@@ -82,8 +82,12 @@ void ParkCars() {
 }
 
 int Cores() {
+#if defined(__EMSCRIPTEN__)
+    return 1;  // no threads and no affinity there
+#else
     cpu_set_t set;
     return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 0;
+#endif
 }
 
 void BM_GameFrameSimulation(benchmark::State& state) {

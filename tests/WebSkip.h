@@ -13,7 +13,8 @@ namespace pileup::web_skip {
 inline constexpr const char* kLoopback = "the browser's OpenAL has no loopback device to render into";
 inline constexpr const char* kNoDevice = "node has no audio output";
 inline constexpr const char* kFork = "WebAssembly has no fork()";
+inline constexpr const char* kSignals = "a page has no process signals";
 inline constexpr const char* kServer = "the test's HTTP server needs threads and sockets, which the web build has not";
 inline constexpr const char* kFileUrl = "file:// URLs go through libcurl; the web fetches over HTTP only";
-inline constexpr const char* kCapture = "capturing stdout with dup2 does not work on node's file system";
+inline constexpr const char* kNoGl = "node has no WebGL; the browser test draws the game";
 }  // namespace pileup::web_skip

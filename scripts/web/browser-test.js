@@ -174,9 +174,16 @@ async function main() {
       while (Date.now() < endTaps) {
         s = await probe(page);
         if (!s || s.flow !== 3) break;
-        if (s.explode) await tap(page, s, s.explode);
-        await sleep(1500);
+        if (s.explode) {
+          await tap(page, s, s.explode);
+          await sleep(250);
+          s = await probe(page);
+          if (s && s.flow !== 3) break;
+        }
+        await sleep(1250);
       }
+      // The blast's fire and smoke are in the air for a while yet.
+      await page.screenshot({ path: path.join(out, '2b-blast.png') });
       check(s && s.flow !== 3, 'a touch on the explode button set the blast off');
     }
 
@@ -243,6 +250,8 @@ async function main() {
     });
     check(/^reason: script error/m.test(sent) && /The last run crashed: script error/.test(lines.join('\n')),
           'the page\'s error handler left a crash report, taken at the next start');
+    const gl = lines.filter((l) => /(Renderer|Draw2D): (vertex shader|fragment shader|link|no sky)/.test(l));
+    check(gl.length === 0, `every shader compiled and linked under WebGL2${gl.length ? ': ' + gl.join('; ') : ''}`);
     const others = errors.filter((e) => !/deliberate script error/.test(e));
     check(others.length === 0, `no other errors on the page${others.length ? ': ' + others.join('; ') : ''}`);
   } finally {

@@ -16,8 +16,8 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/Time.h"
-#include "platform/services/Ads.h"
 #include "platform/gfx/Camera.h"
+#include "platform/services/Ads.h"
 #include "platform/ui/UI.h"
 #include "progression/Levels.h"
 #include "progression/PlayerStats.h"
@@ -314,8 +314,8 @@ void AutoPlayer::Drive(GameController* gc) {
     if (!player) return;
     const double now = Time::timeAsDouble();
     if (now >= nextLook_) {
-        std::normal_distribution<float> spread(0.f, std::max(AimSpread(skill_), 1e-3f));
-        aimX_ = ChooseLane(gc) + spread(rng_);
+        const float spread = std::max(AimSpread(skill_), 1e-3f);
+        aimX_ = ChooseLane(gc) + NormalSample(rng_, 0.f, spread);
         nextLook_ = now + ReactionTime(skill_) * (0.75 + 0.5 * Uniform());
     }
     const float error = aimX_ - player->transform().position().x;

@@ -15,6 +15,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/MathTypes.h"
 #include "platform/core/Object.h"
+#include "platform/core/Random.h"
 
 namespace pileup {
 
@@ -86,7 +87,7 @@ private:
     float ChooseLane(GameController* gc);
     void WatchBlast();
     void ReportRun();
-    double Uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); }
+    double Uniform() { return UniformUnit(rng_); }
 
     int runLimit_ = 0;
     float skill_ = kDefaultSkill;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/Ahead.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
 #include "platform/gfx/Texture.h"
@@ -383,7 +384,7 @@ std::shared_future<Image> Picture(const std::string& name, const Entry& e, bool 
         }
     std::shared_future<Image> pic;
     if (ahead) {
-        pic = std::async(std::launch::async, e.paint).share();
+        pic = std::async(kLaunchAhead, e.paint).share();
     } else {
         std::promise<Image> now;
         now.set_value(e.paint());

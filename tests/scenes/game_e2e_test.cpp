@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedStdout.h"
 #include "TestSupport.h"
 #include "WebSkip.h"
 #include "car/CarActions.h"
@@ -27,7 +28,6 @@ namespace {
 
 // The whole game, headless: start-up, loader, two runs played by the autoplay player.
 TEST(GameEndToEnd, TwoRunsPayCoinsAdvanceTheLevelAndPersist) {
-    PILEUP_SKIP_ON_WEB(web_skip::kCapture);
     Engine::Get().ResetForTests();
     Log::SetEcho(false);
     char tmpl[] = "/tmp/pileup-e2e-XXXXXX";
@@ -42,9 +42,9 @@ TEST(GameEndToEnd, TwoRunsPayCoinsAdvanceTheLevelAndPersist) {
     o.dataDir = dir;
     o.width = 540;  // the autoplay aims on the screen: what a seed earns depends on its size
     o.height = 960;
-    ::testing::internal::CaptureStdout();
+    test::CaptureStdout();
     int rc = RunGame(o);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = test::TakeCapturedStdout();
     EXPECT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("run 1: "), std::string::npos) << out;
     EXPECT_NE(out.find("run 2: "), std::string::npos) << out;
@@ -108,9 +108,9 @@ std::string PlayOnce(uint32_t seed, int width, int height, const std::string& sc
     else
         o.runs = 1;
     o.screenshot = screenshot;
-    ::testing::internal::CaptureStdout();
+    test::CaptureStdout();
     const int rc = RunGame(o);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = test::TakeCapturedStdout();
     EXPECT_EQ(rc, 0) << out;
     PlayerPrefs::UseInMemory();
     Engine::Get().ResetForTests();
@@ -133,6 +133,7 @@ TEST(GameEndToEnd, TheSameSeedAndSizePlayTheSameRun) {
 }
 
 TEST(GameEndToEnd, ScreenshotsHaveTheAskedSize) {
+    PILEUP_SKIP_ON_WEB(web_skip::kNoGl);
     for (Vec2 size : {Vec2(360.f, 780.f), Vec2(640.f, 360.f)}) {
         const std::string png = "/tmp/pileup-size-test-" + std::to_string(static_cast<int>(size.x)) + ".png";
         const std::string out = PlayOnce(1, static_cast<int>(size.x), static_cast<int>(size.y), png, 5);
@@ -180,10 +181,10 @@ protected:
     std::string Play(AppOptions o, int* rc = nullptr) {
         o.headless = true;
         o.dataDir = dir;
-        ::testing::internal::CaptureStdout();
+        test::CaptureStdout();
         const int r = RunGame(o);
         if (rc) *rc = r;
-        return ::testing::internal::GetCapturedStdout();
+        return test::TakeCapturedStdout();
     }
     std::string dir;
 };
@@ -272,6 +273,7 @@ int Wait(Child& c, std::string* rest = nullptr) {
 }
 
 TEST_F(GameDataDirTest, TermAndIntEndAHeadlessGameCleanlyWithItsPlayTimeSaved) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     if (!std::filesystem::exists(PileupExe())) GTEST_SKIP() << "the pileup program is not built";
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
@@ -292,6 +294,7 @@ TEST_F(GameDataDirTest, TermAndIntEndAHeadlessGameCleanlyWithItsPlayTimeSaved) {
 }
 
 TEST_F(GameDataDirTest, AnUnknownSceneLeavesNothingOnDisk) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     if (!std::filesystem::exists(PileupExe())) GTEST_SKIP() << "the pileup program is not built";
     const std::string where = dir + "/never";
     Child c = Start({"--headless", "--scene", "nope", "--data-dir", where});

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "car/CarActions.h"
 #include "platform/audio/SoundAnalysis.h"
 #include "platform/prefs/PlayerPrefs.h"
@@ -16,6 +17,7 @@ namespace pileup {
 namespace {
 
 TEST(GameSound, AWholeRunStaysUnderTheCeilingAndItsFirstCrashStandsOut) {
+    PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
     Engine::Get().ResetForTests();
     Log::SetEcho(false);
     char tmpl[] = "/tmp/pileup-sound-XXXXXX";

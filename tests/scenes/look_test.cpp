@@ -96,7 +96,7 @@ TEST_F(LookTest, AHardImpactLeavesADentDeeperThanATenthOfAUnitOnThatCarAlone) {
 }
 
 TEST_F(LookTest, AShakeMovesTheViewNotTheCameraAndDiesAwayTheSameWayEveryTime) {
-    auto run = [this] {
+    auto run = [] {
         Engine::Get().ResetForTests();
         GameObject* go = GameObject::Create("Cam");
         go->tag = "MainCamera";

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/Time.h"
@@ -28,6 +29,7 @@ protected:
 
     void SetUp() override {
         EngineTest::SetUp();
+        PILEUP_SKIP_ON_WEB(web_skip::kNoGl);
         PlayerPrefs::UseInMemory();
         std::string err;
         if (!renderer_.Open(kW, kH, &err)) GTEST_SKIP() << "no graphics: " << err;

@@ -84,6 +84,8 @@ TEST(DataDirFilesEdges, HugeKeysAreCutInLogLines) {
     Log::Clear();
     Log::SetEcho(false);
     const std::string key(900 * 1024, 'k');
+    int expectCut = 1;
+#if !defined(__EMSCRIPTEN__)  // the web fetches over HTTP only, and node tests have no server
     {
         std::ofstream f(dir.File("served.json"));
         f << "{\"" << key << "\": {\"a\": 1}, \"costCoef\": 1.2}";
@@ -94,6 +96,8 @@ TEST(DataDirFilesEdges, HugeKeysAreCutInLogLines) {
     rc.Fetch(0, nullptr);
     rc.WaitIdle();
     MainThread::Drain();
+    ++expectCut;
+#endif
     {
         std::ofstream f(dir.File("settings.json"));
         f << "{\"" << key << "\": [1]}";
@@ -104,7 +108,7 @@ TEST(DataDirFilesEdges, HugeKeysAreCutInLogLines) {
         EXPECT_LT(l.text.size(), 1000u) << l.text.substr(0, 200);
         cut += l.text.find("kkk...") != std::string::npos;
     }
-    EXPECT_EQ(cut, 2);
+    EXPECT_EQ(cut, expectCut);
     Settings::Clear();
     Log::SetEcho(true);
 }

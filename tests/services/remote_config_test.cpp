@@ -114,6 +114,7 @@ TEST_F(RemoteConfigComponentTest, ABadValueStopsTheApplyAtItsKeyAndSendsNoReport
 // A value that converts but is outside its sane range is refused on its own: one error line
 // naming it, its current value kept, the other keys applied and reported.
 TEST_F(RemoteConfigComponentTest, AValueOutsideItsRangeIsRefusedAloneAndTheOthersApply) {
+    PILEUP_SKIP_ON_WEB(web_skip::kServer);
     struct Case {
         const char* body;
         const char* refused;

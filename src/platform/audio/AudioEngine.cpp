@@ -61,7 +61,7 @@ constexpr float kDuckDepthDb = 9.0f;
 constexpr float kDuckFullRms = 0.18f;
 constexpr double kDuckRelease = 0.6;
 constexpr double kLimiterRelease = 0.15;
-constexpr int kShortMix = 64;  // frames
+[[maybe_unused]] constexpr int kShortMix = 64;  // frames (the loopback only)
 
 float DbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
 // Gain that moves toward `target`: down at once (the lookahead saw it coming), up with `release`.

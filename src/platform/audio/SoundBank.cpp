@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 
+#include "platform/core/Ahead.h"
 #include "platform/core/Log.h"
 
 namespace pileup {
@@ -721,7 +722,7 @@ void SoundBank::Build() {
     std::vector<const Entry*> shortOnes;
     for (const auto& e : kSounds) {
         if (std::string_view(e.name).rfind("music", 0) == 0)
-            Pending().emplace(e.name, std::async(std::launch::async, e.make));
+            Pending().emplace(e.name, std::async(kLaunchAhead, e.make));
         else
             shortOnes.push_back(&e);
     }

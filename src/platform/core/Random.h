@@ -19,6 +19,12 @@ private:
     std::mt19937 gen_;
 };
 
+// Uniform and normal numbers from a 32-bit generator in our own code, since the standard
+// distributions differ between standard libraries: the numbers GCC's library draws, so the
+// desktop build draws what it always did.
+double UniformUnit(std::mt19937& gen);  // [0, 1)
+float NormalSample(std::mt19937& gen, float mean, float stddev);
+
 // The process-wide generator, seeded from --seed.
 class Random {
 public:

@@ -22,6 +22,7 @@ constexpr int kFrame = kRate / 60;
 class Mixer : public ::testing::Test {
 protected:
     void SetUp() override {
+        PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
         UseNullDriver();
         engine().SetMasterVolume(1.0f);
         engine().SetMixSeed(1);
@@ -121,7 +122,6 @@ TEST_F(Mixer, SimultaneousCopiesAreCappedAndSpread) {
 
 // The offsets come from the mix seed: the same seed renders the same samples.
 TEST_F(Mixer, TheSameSeedMixesTheSame) {
-    PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
     auto render = [](uint64_t seed) {
         engine().Shutdown();
         engine().SetMixSeed(seed);

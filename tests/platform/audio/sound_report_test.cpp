@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "AudioTestUtil.h"
+#include "WebSkip.h"
 #include "platform/audio/AudioCapture.h"
 #include "platform/audio/SoundAnalysis.h"
 #include "platform/audio/Voice.h"
@@ -48,6 +49,7 @@ TEST(SoundReport, ShareAbove300Hz) {
 // Rendered through the capture: the file is as long as the time asked for, holds what played,
 // and a cued sound's start is where its cue says.
 TEST(SoundReport, CaptureWritesSamplesAndCuesThatReadBack) {
+    PILEUP_SKIP_ON_WEB(web_skip::kLoopback);
     UseNullDriver();
     const std::string path = testing::TempDir() + "/capture-test.wav";
     ClipMix mix;

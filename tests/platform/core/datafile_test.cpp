@@ -42,7 +42,9 @@ TEST_F(DataFileTest, ReadsOnlyRegularFilesUpToTheCap) {
     fs::create_symlink(Path("small.json"), Path("link.json"));
     fs::create_symlink("/dev/zero", Path("zero.json"));
     fs::create_directory(Path("folder.json"));
+#if !defined(__EMSCRIPTEN__)                                  // node's file system has no fifos: mkfifo makes a plain file there
     ASSERT_EQ(::mkfifo(Path("fifo.json").c_str(), 0644), 0);  // nobody writes it: a blocking open would hang
+#endif
 
     struct Case {
         const char* name;
@@ -50,8 +52,14 @@ TEST_F(DataFileTest, ReadsOnlyRegularFilesUpToTheCap) {
         std::size_t bytes;
     };
     const Case cases[] = {
-        {"small.json", Status::Ok, 8},        {"link.json", Status::Ok, 8},           {"big.json", Status::TooBig, 0},
-        {"zero.json", Status::NotRegular, 0}, {"folder.json", Status::NotRegular, 0}, {"fifo.json", Status::NotRegular, 0},
+        {"small.json", Status::Ok, 8},
+        {"link.json", Status::Ok, 8},
+        {"big.json", Status::TooBig, 0},
+        {"zero.json", Status::NotRegular, 0},
+        {"folder.json", Status::NotRegular, 0},
+#if !defined(__EMSCRIPTEN__)
+        {"fifo.json", Status::NotRegular, 0},
+#endif
         {"missing.json", Status::Missing, 0},
     };
     for (const Case& c : cases) {

@@ -165,7 +165,31 @@ TEST(Random, IntegersAreTheSameOnEveryStandardLibrary) {
     EXPECT_EQ(wide.Range(-5, -4), -5);
 }
 
+// The autoplay's uniform and normal numbers too: the standard distributions draw differently
+// on the web build's library, so these are our own and the same everywhere.
+TEST(Random, UniformAndNormalNumbersAreTheSameOnEveryStandardLibrary) {
+    std::mt19937 g(1);
+    EXPECT_EQ(UniformUnit(g), 0.99718480823026556);
+    EXPECT_EQ(UniformUnit(g), 0.93255736136816547);
+    EXPECT_EQ(UniformUnit(g), 0.128124447772306);
+    EXPECT_EQ(NormalSample(g, 2.f, 0.5f), 1.78780687f);
+    EXPECT_EQ(NormalSample(g, 2.f, 0.5f), 1.89772666f);
+    EXPECT_EQ(NormalSample(g, 2.f, 0.5f), 1.78563118f);
+}
+
 #if defined(__GLIBCXX__)
+// What the desktop build drew before they were our own, a fresh distribution each time as the
+// autoplay used them.
+TEST(Random, UniformAndNormalNumbersMatchGccsDistributions) {
+    for (float sd : {1e-3f, 0.35f, 1.f, 4.f}) {
+        std::mt19937 ours(77), theirs(77);
+        for (int i = 0; i < 5000; ++i) {
+            ASSERT_EQ(NormalSample(ours, 0.25f, sd), std::normal_distribution<float>(0.25f, sd)(theirs)) << sd << " draw " << i;
+            ASSERT_EQ(UniformUnit(ours), std::uniform_real_distribution<double>(0.0, 1.0)(theirs)) << sd << " draw " << i;
+        }
+    }
+}
+
 TEST(Random, IntegersMatchGccsUniformDistribution) {
     struct Case {
         int lo, hi;

@@ -10,7 +10,7 @@ namespace pileup {
 namespace {
 
 TEST(QuitSignalTest, TermAndIntAskToQuitAndTheProcessGoesOn) {
-    PILEUP_SKIP_ON_WEB("a page has no process signals");
+    PILEUP_SKIP_ON_WEB(web_skip::kSignals);
     QuitSignal::Install();
     for (int sig : {SIGTERM, SIGINT}) {
         QuitSignal::ResetForTests();
@@ -22,8 +22,9 @@ TEST(QuitSignalTest, TermAndIntAskToQuitAndTheProcessGoesOn) {
     QuitSignal::ResetForTests();
 }
 
-#if !defined(__EMSCRIPTEN__)  // death tests need fork()
 TEST(QuitSignalTest, ASecondSignalEndsTheProcessAtOnce) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
+#if !defined(__EMSCRIPTEN__)  // gtest has no death tests there
     EXPECT_EXIT(
         {
             QuitSignal::ResetForTests();
@@ -33,8 +34,8 @@ TEST(QuitSignalTest, ASecondSignalEndsTheProcessAtOnce) {
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGTERM), "");
-}
 #endif
+}
 
 }  // namespace
 }  // namespace pileup

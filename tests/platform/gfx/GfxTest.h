@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "WebSkip.h"
 #include "platform/core/Log.h"
 #include "platform/gfx/Draw2D.h"
 #include "platform/gfx/Image.h"
@@ -21,6 +22,7 @@ protected:
     const Vec4 kClear{0.1f, 0.2f, 0.3f, 1.f};
 
     void SetUp() override {
+        PILEUP_SKIP_ON_WEB(web_skip::kNoGl);
         Log::SetEcho(false);
         std::string err;
         WindowOptions o;

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "WebSkip.h"
 #include "platform/core/Log.h"
 #include "platform/gfx/Font.h"
 #include "platform/gfx/Image.h"
@@ -108,6 +109,7 @@ TEST(Png, FailuresSayWhy) {
 }
 
 TEST(Demo, WritesAPictureWithSomethingInIt) {
+    PILEUP_SKIP_ON_WEB(web_skip::kNoGl);
     Log::SetEcho(false);
     const char* wanted = std::getenv("PILEUP_GFX_DEMO");  // set it to keep the picture
     std::string path = wanted ? wanted : TempPath("demo.png");

@@ -73,6 +73,7 @@ Image DrawDemo(std::string* error) {
 }  // namespace
 
 TEST(Gles, DrawsTheDemoPictureAsDesktopGlDoes) {
+    PILEUP_SKIP_ON_WEB(web_skip::kNoGl);
     Log::SetEcho(false);
     Image desktop;
     {

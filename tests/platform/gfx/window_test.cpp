@@ -44,6 +44,7 @@ void PushFinger(Uint32 type, SDL_FingerID id, float x, float y) {
 }  // namespace
 
 TEST_F(WindowTest, OpensPortraitByDefaultAndReportsItsSizes) {
+    PILEUP_SKIP_ON_WEB(web_skip::kNoGl);
     std::string err;
     auto w = Window::Create(WindowOptions{.headless = true}, &err);
     if (!w) GTEST_SKIP() << err;

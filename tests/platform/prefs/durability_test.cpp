@@ -12,8 +12,9 @@
 #include <functional>
 
 #include "NoRoom.h"
-#include "platform/prefs/PrefStore.h"
 #include "TempDir.h"
+#include "WebSkip.h"
+#include "platform/prefs/PrefStore.h"
 
 namespace pileup {
 namespace {
@@ -246,6 +247,7 @@ TEST(PrefStoreDurability, AnEmptiedStoreFileIsSaidToStartOver) {
     EXPECT_TRUE(Log::Contains("was an empty file; started from defaults", LogLevel::Warning));
 }
 
+#if !defined(__EMSCRIPTEN__)
 // Run in a child that cannot write (as nobody when the tests run as root, for whom file modes
 // mean nothing): prints what failed and exits 1, or exits 0.
 void AsReader(const std::string& dir, bool lockDir, const std::function<bool(std::string&)>& body) {
@@ -260,9 +262,11 @@ void AsReader(const std::string& dir, bool lockDir, const std::function<bool(std
     std::fprintf(stderr, "%s\n", why.c_str());
     std::_Exit(ok ? 0 : 1);
 }
+#endif
 
-#if !defined(__EMSCRIPTEN__)  // the reader runs in a child process (fork)
 TEST(PrefStoreDurability, AReadOnlyStoreIsShownAndNeverMovedAside) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
+#if !defined(__EMSCRIPTEN__)  // gtest has no death tests there
     for (int variant = 0; variant < 3; ++variant) {
         const bool withLog = variant > 0, lockDir = variant < 2;
         SCOPED_TRACE(variant == 0 ? "closed cleanly" : variant == 1 ? "with the log of a killed run" : "only the files read-only");
@@ -299,8 +303,8 @@ TEST(PrefStoreDurability, AReadOnlyStoreIsShownAndNeverMovedAside) {
         EXPECT_EQ(test::ReadFile(dir / "prefs.db"), before);
         EXPECT_TRUE(Aside(dir).empty());
     }
-}
 #endif
+}
 
 }  // namespace
 }  // namespace pileup

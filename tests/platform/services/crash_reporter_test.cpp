@@ -96,6 +96,7 @@ TEST(CrashReporterTest, FatalEndsLeaveAReportThatIsTakenOnce) {
 // Recent lines arrive from the game thread and the analytics writer at once; each lands whole
 // in the report (the ring is filled one line at a time; ThreadSanitizer checks the rest).
 TEST(CrashReporterTest, LinesLoggedFromTwoThreadsLandWholeInTheReport) {
+    PILEUP_SKIP_ON_WEB(web_skip::kFork);
     test::ScratchDir dir;
     pid_t pid = fork();
     if (pid == 0) {

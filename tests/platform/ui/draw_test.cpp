@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "UiTest.h"
+#include "WebSkip.h"
 #include "platform/gfx/Draw2D.h"
 #include "platform/gfx/Image.h"
 #include "platform/gfx/Renderer.h"
@@ -30,6 +31,7 @@ protected:
 
     void SetUp() override {
         UiTest::SetUp();
+        PILEUP_SKIP_ON_WEB(web_skip::kNoGl);
         std::string err;
         WindowOptions o;
         o.headless = true;
