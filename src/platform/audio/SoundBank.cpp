@@ -726,7 +726,7 @@ void SoundBank::Build() {
         else
             shortOnes.push_back(&e);
     }
-    std::shared_future<Made> batch = std::async(std::launch::async, [shortOnes] {
+    std::shared_future<Made> batch = std::async(kLaunchAhead, [shortOnes] {
                                          Made made;
                                          for (const Entry* e : shortOnes) made.push_back(e->make());
                                          return made;
