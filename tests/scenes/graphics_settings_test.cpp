@@ -13,6 +13,39 @@ namespace {
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// One row of a first-start choice: the file as it was, the renderer, what is chosen, what the
+// file holds after, and the error logged.
+struct Choice {
+    const char* what;
+    const char* file;  // null: no file
+    bool software;
+    const char* fileAfter;  // null: the file must be as it was
+    const char* logged;     // part of an error line, or null
+};
+
+template <typename T, typename Choose, typename Stored>
+void CheckChoice(const Choice& r, T expected, Choose choose, Stored stored) {
+    SCOPED_TRACE(r.what);
+    Log::SetEcho(false);
+    Log::Clear();
+    Settings::Clear();
+    test::ScratchDir dir;
+    const std::string path = dir.File("settings.json");
+    if (r.file) Write(path, r.file);
+    Settings::LoadFile(path);
+    EXPECT_EQ(choose(path, r.software), expected);
+    if (r.fileAfter) {
+        EXPECT_EQ(nlohmann::json::parse(test::ReadText(path)), nlohmann::json::parse(r.fileAfter));
+        EXPECT_EQ(stored(), expected) << "the next start reads it back";
+    } else if (r.file) {
+        EXPECT_EQ(test::ReadText(path), r.file);
+    }
+    if (r.logged)
+        EXPECT_TRUE(Log::Contains(r.logged, LogLevel::Error));
+    else
+        EXPECT_FALSE(Log::Contains("", LogLevel::Error));
+}
+
 // At first start the renderer decides and the choice is stored beside what the file held;
 // a stored count is used as it stands; bad values and bad files are reported and kept.
 TEST(GraphicsSettings, MsaaChosenFromTheRendererOnceAndStored) {
@@ -33,27 +66,8 @@ TEST(GraphicsSettings, MsaaChosenFromTheRendererOnceAndStored) {
         {"not a number", R"({"msaa": "lots"})", true, 0, nullptr, "\"msaa\" is not a number"},
         {"not a JSON object", "[1, 2", true, 0, nullptr, "is not a JSON object"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        Log::SetEcho(false);
-        Log::Clear();
-        Settings::Clear();
-        test::ScratchDir dir;
-        const std::string path = dir.File("settings.json");
-        if (r.file) Write(path, r.file);
-        Settings::LoadFile(path);
-        EXPECT_EQ(ChooseMsaa(path, r.software), r.samples);
-        if (r.fileAfter) {
-            EXPECT_EQ(nlohmann::json::parse(test::ReadText(path)), nlohmann::json::parse(r.fileAfter));
-            EXPECT_EQ(StoredMsaa(), r.samples) << "the next start reads it back";
-        } else if (r.file) {
-            EXPECT_EQ(test::ReadText(path), r.file);
-        }
-        if (r.logged)
-            EXPECT_TRUE(Log::Contains(r.logged, LogLevel::Error));
-        else
-            EXPECT_FALSE(Log::Contains("", LogLevel::Error));
-    }
+    for (const Row& r : rows)
+        CheckChoice(Choice{r.what, r.file, r.software, r.fileAfter, r.logged}, r.samples, ChooseMsaa, StoredMsaa);
     Settings::Clear();
 }
 
@@ -77,27 +91,8 @@ TEST(GraphicsSettings, ShadowsChosenFromTheRendererOnceAndStored) {
         {"a number", R"({"shadows": 1})", true, ShadowKind::Blob, nullptr, "must be \"map\" or \"blob\""},
         {"not a JSON object", "{\"shadows\": ", false, ShadowKind::Map, nullptr, "is not a JSON object"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.what);
-        Log::SetEcho(false);
-        Log::Clear();
-        Settings::Clear();
-        test::ScratchDir dir;
-        const std::string path = dir.File("settings.json");
-        if (r.file) Write(path, r.file);
-        Settings::LoadFile(path);
-        EXPECT_EQ(ChooseShadows(path, r.software), r.kind);
-        if (r.fileAfter) {
-            EXPECT_EQ(nlohmann::json::parse(test::ReadText(path)), nlohmann::json::parse(r.fileAfter));
-            EXPECT_EQ(StoredShadows(), r.kind) << "the next start reads it back";
-        } else if (r.file) {
-            EXPECT_EQ(test::ReadText(path), r.file);
-        }
-        if (r.logged)
-            EXPECT_TRUE(Log::Contains(r.logged, LogLevel::Error));
-        else
-            EXPECT_FALSE(Log::Contains("", LogLevel::Error));
-    }
+    for (const Row& r : rows)
+        CheckChoice(Choice{r.what, r.file, r.software, r.fileAfter, r.logged}, r.kind, ChooseShadows, StoredShadows);
     Settings::Clear();
 }
 
