@@ -16,5 +16,6 @@ inline constexpr const char* kFork = "WebAssembly has no fork()";
 inline constexpr const char* kSignals = "a page has no process signals";
 inline constexpr const char* kServer = "the test's HTTP server needs threads and sockets, which the web build has not";
 inline constexpr const char* kFileUrl = "file:// URLs go through libcurl; the web fetches over HTTP only";
+inline constexpr const char* kNoProc = "a page has no /proc to read the process's age from";
 inline constexpr const char* kNoGl = "node has no WebGL; the browser test draws the game";
 }  // namespace pileup::web_skip

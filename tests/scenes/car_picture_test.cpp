@@ -5,6 +5,7 @@
 #include <cmath>
 #include <future>
 
+#include "platform/core/Ahead.h"
 #include "scenes/CarTemplates.h"
 #include "ui/UISprites.h"
 
@@ -63,7 +64,8 @@ TEST(CarPicture, EachModelIsPaintedFromItsOwnMeshes) {
     for (size_t i = 0; i < sedan.pixels.size(); i += 4)
         differ += std::abs(sedan.pixels[i] - truck.pixels[i]) + std::abs(sedan.pixels[i + 3] - truck.pixels[i + 3]) > 60;
     EXPECT_GT(differ, static_cast<int>(sedan.pixels.size() / 4 / 10));
-    auto later = std::async(std::launch::async, [] { return CarPicture(Model("car_sedan")); });
+    // Where there are threads, painted on one of its own, as the loader does.
+    auto later = std::async(kLaunchAhead, [] { return CarPicture(Model("car_sedan")); });
     EXPECT_EQ(later.get().pixels, sedan.pixels);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "WebSkip.h"
 #include "platform/core/Event.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
@@ -20,6 +21,7 @@ namespace {
 // The process's age: read from the system, so a test started moments ago sees a small one that
 // grows with the wall clock.
 TEST(ProcessStats, SecondsSinceStartIsTheProcessAge) {
+    PILEUP_SKIP_ON_WEB(web_skip::kNoProc);
     const double a = ProcessStats::SecondsSinceStart();
     ASSERT_GE(a, 0.0);
     EXPECT_LT(a, 3600.0);
