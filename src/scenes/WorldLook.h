@@ -68,6 +68,10 @@ public:
 // The slow-motion tint's picture: a warm cast, red toward the rounded edges, dithered so the
 // ramp shows no bands.
 Image PaintVignette(int width, int height);
+// The same picture as corner colours of a columns x rows grid over the screen (row-major from
+// the top), as the game draws it; cells fine enough that the ramp and the rounded corners hold.
+constexpr int kVignetteColumns = 36, kVignetteRows = 64;
+std::vector<Vec4> VignetteCorners(int columns, int rows);
 
 // The scene's crash effects. Cheap mode (a weak device): fewer particles, no debris pieces,
 // no smoke.
