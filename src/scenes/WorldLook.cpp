@@ -135,18 +135,21 @@ Vec4 VignetteAt(Vec2 p, float w, float h) {
 
 }  // namespace
 
-std::vector<Vec4> VignetteCorners(int columns, int rows) {
-    // Sampled on the picture's own 270 x 480 proportions, so the grid matches it on any screen.
-    constexpr float w = 270.f, h = 480.f;
-    std::vector<Vec4> out;
-    if (columns < 1 || rows < 1) return out;
-    out.reserve(static_cast<size_t>(columns + 1) * static_cast<size_t>(rows + 1));
-    for (int y = 0; y <= rows; ++y)
-        for (int x = 0; x <= columns; ++x)
-            out.push_back(VignetteAt(
-                Vec2(w * static_cast<float>(x) / static_cast<float>(columns), h * static_cast<float>(y) / static_cast<float>(rows)),
-                w, h));
-    return out;
+VignetteGrid MakeVignetteGrid() {
+    // On the picture's own 270 x 480 proportions, so the grid matches it on any screen.
+    constexpr float w = 270.f, h = 480.f, reach = 0.36f * 270.f;
+    constexpr int kRampCells = 6;
+    auto lines = [&](float size) {
+        std::vector<float> at;
+        for (int i = 0; i <= kRampCells; ++i) at.push_back(reach * static_cast<float>(i) / kRampCells / size);
+        for (int i = kRampCells; i >= 0; --i) at.push_back(1.f - reach * static_cast<float>(i) / kRampCells / size);
+        return at;
+    };
+    VignetteGrid g{lines(w), lines(h), {}};
+    g.colors.reserve(g.xs.size() * g.ys.size());
+    for (float y : g.ys)
+        for (float x : g.xs) g.colors.push_back(VignetteAt(Vec2(x * w, y * h), w, h));
+    return g;
 }
 
 Image PaintVignette(int width, int height) {
@@ -200,9 +203,10 @@ void CrashJuice::BuildOverlay() {
     GameObject* edge = UIStyle::Fill(&v->transform(), "Edge");
     auto* img = edge->AddComponent<UIImage>();
     img->shape = ImageShape::ColorGrid;
-    img->gridColumns = kVignetteColumns;
-    img->gridRows = kVignetteRows;
-    img->gridColors = VignetteCorners(kVignetteColumns, kVignetteRows);
+    VignetteGrid grid = MakeVignetteGrid();
+    img->gridX = std::move(grid.xs);
+    img->gridY = std::move(grid.ys);
+    img->gridColors = std::move(grid.colors);
     img->raycastTarget = false;
     vignette_->SetAlpha(0.f);
     GameObject* f = UIStyle::Fill(root, "Flash");

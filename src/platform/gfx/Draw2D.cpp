@@ -574,21 +574,19 @@ void Draw2D::DrawImage(const std::shared_ptr<Texture>& texture, const Rect& dst,
     m.Tri(b, i0, i2, i3);
 }
 
-void Draw2D::FillColorGrid(const Rect& r, int columns, int rows, const std::vector<Vec4>& colors, const Vec4& tint) {
-    if (r.w <= 0.f || r.h <= 0.f || columns < 1 || rows < 1) return;
-    const size_t across = static_cast<size_t>(columns) + 1;
-    if (colors.size() != across * (static_cast<size_t>(rows) + 1)) return;
+void Draw2D::FillColorGrid(const Rect& r, const std::vector<float>& xs, const std::vector<float>& ys,
+                           const std::vector<Vec4>& colors, const Vec4& tint) {
+    if (r.w <= 0.f || r.h <= 0.f || xs.size() < 2 || ys.size() < 2 || colors.size() != xs.size() * ys.size()) return;
+    const size_t across = xs.size();
+    const uint32_t columns = static_cast<uint32_t>(xs.size() - 1), rows = static_cast<uint32_t>(ys.size() - 1);
     Impl& m = *impl_;
     Impl::Batch& b = m.BatchFor(0, 2);
     const uint32_t base = static_cast<uint32_t>(m.verts.size());
-    for (int y = 0; y <= rows; ++y)
-        for (int x = 0; x <= columns; ++x) {
-            const Vec2 p(r.x + r.w * static_cast<float>(x) / static_cast<float>(columns),
-                         r.y + r.h * static_cast<float>(y) / static_cast<float>(rows));
-            m.Vert(p, Impl::WhiteUV(), colors[static_cast<size_t>(y) * across + static_cast<size_t>(x)] * tint, 1.f);
-        }
-    for (uint32_t y = 0; y < static_cast<uint32_t>(rows); ++y)
-        for (uint32_t x = 0; x < static_cast<uint32_t>(columns); ++x) {
+    for (size_t y = 0; y < ys.size(); ++y)
+        for (size_t x = 0; x < across; ++x)
+            m.Vert(Vec2(r.x + r.w * xs[x], r.y + r.h * ys[y]), Impl::WhiteUV(), colors[y * across + x] * tint, 1.f);
+    for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < columns; ++x) {
             const uint32_t i0 = base + y * static_cast<uint32_t>(across) + x, i1 = i0 + 1;
             const uint32_t i3 = i0 + static_cast<uint32_t>(across), i2 = i3 + 1;
             m.Tri(b, i0, i1, i2);

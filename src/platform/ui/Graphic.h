@@ -70,8 +70,9 @@ public:
     std::shared_ptr<Texture> texture;
     Rect uv{0.f, 0.f, 1.f, 1.f};
     bool preserveAspect = false;
-    // ColorGrid: (gridColumns + 1) x (gridRows + 1) corner colours, row-major from the top.
-    int gridColumns = 0, gridRows = 0;
+    // ColorGrid: the lines across and down (shares of the rectangle) and a colour where each
+    // pair crosses, row-major from the top (see Draw2D::FillColorGrid).
+    std::vector<float> gridX, gridY;
     std::vector<Vec4> gridColors;
     // A soft drop shadow under the shape (offset in canvas units, y up; zero for none).
     Vec2 shadowOffset{0.f};

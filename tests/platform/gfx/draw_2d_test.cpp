@@ -187,9 +187,9 @@ TEST_F(Draw2DTest, ColorGridsBlendTheirCornersInsideTheirRect) {
     // Two cells across, one down: the middle column is white at the top and green at the bottom.
     const std::vector<Vec4> corners{red, white, red, blue, green, blue};
     Image img = Draw([&](Draw2D& ui) {
-        ui.FillColorGrid(box, 2, 1, corners);
-        ui.FillColorGrid(Rect{0, 200, 50, 50}, 2, 1, {red, red});  // too few colours
-        ui.FillColorGrid(Rect{100, 200, 50, 50}, 0, 1, corners);   // no columns
+        ui.FillColorGrid(box, {0.f, 0.5f, 1.f}, {0.f, 1.f}, corners);
+        ui.FillColorGrid(Rect{0, 200, 50, 50}, {0.f, 0.5f, 1.f}, {0.f, 1.f}, {red, red});  // too few colours
+        ui.FillColorGrid(Rect{100, 200, 50, 50}, {0.f}, {0.f, 1.f}, {red, red});           // no cell across
     });
     EXPECT_TRUE(IsColor(img, 22, 42, red, 8));
     EXPECT_TRUE(IsColor(img, 217, 137, blue, 8));
@@ -199,7 +199,9 @@ TEST_F(Draw2DTest, ColorGridsBlendTheirCornersInsideTheirRect) {
     EXPECT_EQ(CountNotClear(img, 0, 0, kSize, kSize), CountNotClear(img, 20, 40, 220, 140));
     EXPECT_EQ(CountNotClear(img, 0, 0, kSize, kSize), 200 * 100);
     // Tinted and translucent: half of a grey grid over the clear colour.
-    img = Draw([&](Draw2D& ui) { ui.FillColorGrid(box, 1, 1, std::vector<Vec4>(4, white), Vec4(0.5f, 0.5f, 0.5f, 0.5f)); });
+    img = Draw([&](Draw2D& ui) {
+        ui.FillColorGrid(box, {0.f, 1.f}, {0.f, 1.f}, std::vector<Vec4>(4, white), Vec4(0.5f, 0.5f, 0.5f, 0.5f));
+    });
     EXPECT_TRUE(IsColor(img, 120, 90, kClear * 0.5f + Vec4(0.25f, 0.25f, 0.25f, 0.5f), 3));
 }
 
