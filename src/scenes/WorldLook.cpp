@@ -246,7 +246,12 @@ void CrashJuice::Update() {
     const float dt = hold_ ? 0.f : Time::unscaledDeltaTime();
     // The tint follows the time scale: full while the crash runs at half speed or slower.
     const float goal = std::clamp((1.f - Time::timeScale()) * 2.f, 0.f, 1.f);
-    if (!hold_) tint_ += (goal - tint_) * std::min(dt * 6.f, 1.f);
+    if (!hold_) {
+        tint_ += (goal - tint_) * std::min(dt * 6.f, 1.f);
+        // The ease only nears its goal: land on it once the rest is past seeing, or the tint
+        // would stay on screen a hair above clear, a whole screen blended for nothing.
+        if (std::abs(goal - tint_) < 1e-3f) tint_ = goal;
+    }
     if (vignette_) vignette_->SetAlpha(tint_);
     flashLevel_ = std::max(flashLevel_ - flashFade_ * dt, 0.f);
     if (flashImage_) flashImage_->color.a = flashLevel_ * flashLevel_;

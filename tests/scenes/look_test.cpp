@@ -143,6 +143,21 @@ TEST_F(LookTest, ABlastFlashesScorchesTheWreckAndItsLoosePartsAndShakesTheCamera
     EXPECT_EQ(juice->flashAlpha(), 0.f);
 }
 
+// The slow-motion tint eases in and back out, and once the slow motion is over it lands on clear:
+// not an ease that only nears it, which would keep a whole screen blended for nothing.
+TEST_F(LookTest, TheSlowMotionTintComesAndThenGoesAllTheWay) {
+    auto* juice = GameObject::Create("Juice")->AddComponent<CrashJuice>();
+    Frames(1);
+    Time::SetTimeScale(0.3f);
+    RealSeconds(1.0);
+    EXPECT_GT(juice->slowMotionTint(), 0.99f);
+    Time::SetTimeScale(1.f);
+    RealSeconds(0.5);
+    EXPECT_GT(juice->slowMotionTint(), 0.f) << "eases out";
+    RealSeconds(2.0);
+    EXPECT_EQ(juice->slowMotionTint(), 0.f);
+}
+
 TEST_F(LookTest, MomentsAreNamedAndABadNameIsRefusedWithTheKnownOnes) {
     for (const char* name : {"settings", "driving", "crash", "explode-button", "blast", "chain", "sweep", "win", "lose"})
         EXPECT_TRUE(MomentWatcher::IsKnown(name)) << name;
