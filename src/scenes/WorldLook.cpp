@@ -18,7 +18,6 @@
 #include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/ParticleSystem.h"
 #include "platform/gfx/Primitives.h"
-#include "platform/gfx/Texture.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
 #include "scenes/GraphicsSettings.h"
@@ -122,27 +121,50 @@ void Lifetime::Update() {
 
 // ---- the scene's crash effects ----
 
+namespace {
+
+// The tint at `p` of a w x h picture: distance in from the border, its corners rounded, ramped.
+Vec4 VignetteAt(Vec2 p, float w, float h) {
+    const float reach = 0.36f * std::min(w, h), corner = 0.35f * std::min(w, h);
+    const Vec2 q = glm::max(Vec2(corner) - glm::min(p, Vec2(w, h) - p), Vec2(0.f));
+    const float inside = std::min(std::min(p.x, w - p.x), std::min(p.y, h - p.y));
+    const float d = glm::length(q) > 0.f ? corner - glm::length(q) : inside;
+    const float t = std::pow(1.f - std::clamp(d / reach, 0.f, 1.f), 1.8f);  // 1 at the border
+    return Vec4(glm::mix(Vec3(1.f, 0.45f, 0.15f), Vec3(0.5f, 0.06f, 0.04f), t), 0.08f + 0.55f * t);
+}
+
+}  // namespace
+
+VignetteGrid MakeVignetteGrid() {
+    // On the picture's own 270 x 480 proportions, so the grid matches it on any screen.
+    constexpr float w = 270.f, h = 480.f, reach = 0.36f * 270.f;
+    constexpr int kRampCells = 6;
+    auto lines = [&](float size) {
+        std::vector<float> at;
+        for (int i = 0; i <= kRampCells; ++i) at.push_back(reach * static_cast<float>(i) / kRampCells / size);
+        for (int i = kRampCells; i >= 0; --i) at.push_back(1.f - reach * static_cast<float>(i) / kRampCells / size);
+        return at;
+    };
+    VignetteGrid g{lines(w), lines(h), {}};
+    g.colors.reserve(g.xs.size() * g.ys.size());
+    for (float y : g.ys)
+        for (float x : g.xs) g.colors.push_back(VignetteAt(Vec2(x * w, y * h), w, h));
+    return g;
+}
+
 Image PaintVignette(int width, int height) {
     Image img(width, height);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float reach = 0.36f * std::min(w, h), corner = 0.35f * std::min(w, h);
     uint32_t noise = 0x9e3779b9u;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            // Distance in from the picture's border, its corners rounded.
-            const Vec2 p(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-            const Vec2 q = glm::max(Vec2(corner) - glm::min(p, Vec2(w, h) - p), Vec2(0.f));
-            const float inside = std::min(std::min(p.x, w - p.x), std::min(p.y, h - p.y));
-            const float d = glm::length(q) > 0.f ? corner - glm::length(q) : inside;
-            const float t = std::pow(1.f - std::clamp(d / reach, 0.f, 1.f), 1.8f);  // 1 at the border
-            const Vec3 c = glm::mix(Vec3(1.f, 0.45f, 0.15f), Vec3(0.5f, 0.06f, 0.04f), t);
-            const float a = 0.08f + 0.55f * t;
+            const Vec4 c = VignetteAt(Vec2(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f), w, h);
             // Half a step of noise before rounding: eight bits then show no steps in the ramp.
             uint8_t* px = img.at(x, y);
             for (int k = 0; k < 4; ++k) {
                 noise = noise * 1664525u + 1013904223u;
                 const float dither = static_cast<float>(noise >> 8) / 16777216.f - 0.5f;
-                const float value = k < 3 ? c[k] : a;
+                const float value = c[k];
                 px[k] = static_cast<uint8_t>(std::clamp(std::floor(value * 255.f + 0.5f + dither), 0.f, 255.f));
             }
         }
@@ -176,14 +198,16 @@ void CrashJuice::BuildOverlay() {
     vignette_ = v->AddComponent<CanvasGroup>();
     vignette_->blocksRaycasts = false;
     vignette_->interactable = false;
-    if (Texture::CanUpload())
-        if (std::shared_ptr<Texture> tex = Texture::FromImage(PaintVignette(270, 480))) {
-            GameObject* edge = UIStyle::Fill(&v->transform(), "Edge");
-            auto* img = edge->AddComponent<UIImage>();
-            img->shape = ImageShape::Texture;
-            img->texture = tex;
-            img->raycastTarget = false;
-        }
+    // As a grid of vertex colours rather than an image: it covers the whole screen, and a
+    // software renderer pays for a texture lookup on every one of those pixels.
+    GameObject* edge = UIStyle::Fill(&v->transform(), "Edge");
+    auto* img = edge->AddComponent<UIImage>();
+    img->shape = ImageShape::ColorGrid;
+    VignetteGrid grid = MakeVignetteGrid();
+    img->gridX = std::move(grid.xs);
+    img->gridY = std::move(grid.ys);
+    img->gridColors = std::move(grid.colors);
+    img->raycastTarget = false;
     vignette_->SetAlpha(0.f);
     GameObject* f = UIStyle::Fill(root, "Flash");
     flashImage_ = f->AddComponent<UIImage>();
@@ -222,7 +246,12 @@ void CrashJuice::Update() {
     const float dt = hold_ ? 0.f : Time::unscaledDeltaTime();
     // The tint follows the time scale: full while the crash runs at half speed or slower.
     const float goal = std::clamp((1.f - Time::timeScale()) * 2.f, 0.f, 1.f);
-    if (!hold_) tint_ += (goal - tint_) * std::min(dt * 6.f, 1.f);
+    if (!hold_) {
+        tint_ += (goal - tint_) * std::min(dt * 6.f, 1.f);
+        // The ease only nears its goal: land on it once the rest is past seeing, or the tint
+        // would stay on screen a hair above clear, a whole screen blended for nothing.
+        if (std::abs(goal - tint_) < 1e-3f) tint_ = goal;
+    }
     if (vignette_) vignette_->SetAlpha(tint_);
     flashLevel_ = std::max(flashLevel_ - flashFade_ * dt, 0.f);
     if (flashImage_) flashImage_->color.a = flashLevel_ * flashLevel_;

@@ -68,6 +68,13 @@ public:
 // The slow-motion tint's picture: a warm cast, red toward the rounded edges, dithered so the
 // ramp shows no bands.
 Image PaintVignette(int width, int height);
+// The same picture as the grid of colours the game draws it with (see Draw2D::FillColorGrid):
+// lines every sixth of the ramp along each border, none across the flat middle.
+struct VignetteGrid {
+    std::vector<float> xs, ys;
+    std::vector<Vec4> colors;
+};
+VignetteGrid MakeVignetteGrid();
 
 // The scene's crash effects. Cheap mode (a weak device): fewer particles, no debris pieces,
 // no smoke.

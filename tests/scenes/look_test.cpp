@@ -143,6 +143,21 @@ TEST_F(LookTest, ABlastFlashesScorchesTheWreckAndItsLoosePartsAndShakesTheCamera
     EXPECT_EQ(juice->flashAlpha(), 0.f);
 }
 
+// The slow-motion tint eases in and back out, and once the slow motion is over it lands on clear:
+// not an ease that only nears it, which would keep a whole screen blended for nothing.
+TEST_F(LookTest, TheSlowMotionTintComesAndThenGoesAllTheWay) {
+    auto* juice = GameObject::Create("Juice")->AddComponent<CrashJuice>();
+    Frames(1);
+    Time::SetTimeScale(0.3f);
+    RealSeconds(1.0);
+    EXPECT_GT(juice->slowMotionTint(), 0.99f);
+    Time::SetTimeScale(1.f);
+    RealSeconds(0.5);
+    EXPECT_GT(juice->slowMotionTint(), 0.f) << "eases out";
+    RealSeconds(2.0);
+    EXPECT_EQ(juice->slowMotionTint(), 0.f);
+}
+
 TEST_F(LookTest, MomentsAreNamedAndABadNameIsRefusedWithTheKnownOnes) {
     for (const char* name : {"settings", "driving", "crash", "explode-button", "blast", "chain", "sweep", "win", "lose"})
         EXPECT_TRUE(MomentWatcher::IsKnown(name)) << name;
@@ -177,6 +192,45 @@ TEST_F(LookTest, TheScreenshotScriptTakesEveryMomentUnderItsName) {
         EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is not taken";
     for (const std::string& name : MomentWatcher::Names())
         EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is known but not taken";
+}
+
+// The grid the game draws the tint with is the painted picture: blended across its cells it
+// comes within a few levels of the picture's own pixels (their dither averaged out) everywhere,
+// the ramp and the rounded corners too.
+TEST(SlowMotionTint, TheDrawnGridMatchesThePicture) {
+    const Image img = PaintVignette(270, 480);
+    const VignetteGrid grid = MakeVignetteGrid();
+    ASSERT_EQ(grid.colors.size(), grid.xs.size() * grid.ys.size());
+    ASSERT_TRUE(std::is_sorted(grid.xs.begin(), grid.xs.end()) && std::is_sorted(grid.ys.begin(), grid.ys.end()));
+    EXPECT_EQ(grid.xs.front(), 0.f);
+    EXPECT_EQ(grid.ys.back(), 1.f);
+    auto at = [&](size_t x, size_t y) { return grid.colors[y * grid.xs.size() + x]; };
+    // Where a share falls among the lines: the cell and how far across it.
+    auto cell = [](const std::vector<float>& lines, float share, size_t* i, float* f) {
+        *i = 0;
+        while (*i + 2 < lines.size() && share >= lines[*i + 1]) ++*i;
+        *f = (share - lines[*i]) / (lines[*i + 1] - lines[*i]);
+    };
+    float worst = 0.f;
+    for (int y = 2; y < img.height - 2; y += 5)
+        for (int x = 2; x < img.width - 2; x += 5) {
+            // The picture's 5x5 mean around (x, y).
+            Vec4 mean(0.f);
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    for (int k = 0; k < 4; ++k) mean[k] += img.at(x + dx, y + dy)[k] / (255.f * 25.f);
+            // The grid blended at the same place (the pixel's centre), cell by cell.
+            size_t cx = 0, cy = 0;
+            float fx = 0.f, fy = 0.f;
+            cell(grid.xs, (static_cast<float>(x) + 0.5f) / 270.f, &cx, &fx);
+            cell(grid.ys, (static_cast<float>(y) + 0.5f) / 480.f, &cy, &fy);
+            const Vec4 top = glm::mix(at(cx, cy), at(cx + 1, cy), fx), bottom = glm::mix(at(cx, cy + 1), at(cx + 1, cy + 1), fx);
+            const Vec4 drawn = glm::mix(top, bottom, fy);
+            for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(drawn[k] - mean[k]));
+        }
+    EXPECT_LT(worst * 255.f, 12.f) << "levels apart at worst";
+    EXPECT_NEAR(at(grid.xs.size() / 2, grid.ys.size() / 2).a, 0.08f, 0.01f) << "clear in the middle";
+    EXPECT_GT(at(0, grid.ys.size() / 2).a, 0.6f) << "tinted at the border";
 }
 
 // The slow-motion tint rises smoothly from the centre to the edges, red at the border and clear

@@ -83,12 +83,12 @@ struct Draw2D::Impl {
 
     // GL.
     uint64_t context = 0;
-    // Per batch mode: 0 distance-field coverage, 1 textured.
+    // Per batch mode: 0 distance-field coverage, 1 textured, 2 the vertices' colour alone.
     struct Program {
         GLuint id = 0;
         GLint uFrame = -1, uUvScale = -1, uTex = -1;
     };
-    Program programs[2];
+    Program programs[3];
     GLuint vao = 0, vbo = 0, ibo = 0, atlasTex = 0;
     size_t vboBytes = 0, iboBytes = 0;
 
@@ -120,14 +120,15 @@ struct Draw2D::Impl {
         if (context && context == gl::LiveContext()) return true;
         if (!gl::LiveContext()) return false;
         std::string err;
-        for (int mode = 0; mode < 2; ++mode) {
-            const std::string frag = std::string(mode == 1 ? "#define TEXTURED 1\n" : "") + shaders::kDraw2dFrag;
+        for (int mode = 0; mode < 3; ++mode) {
+            const char* define = mode == 1 ? "#define TEXTURED 1\n" : mode == 2 ? "#define FLAT 1\n" : "";
+            const std::string frag = std::string(define) + shaders::kDraw2dFrag;
             Program& p = programs[mode];
             p.id = gl::BuildProgram(shaders::kDraw2dVert, frag.c_str(), &err);
             if (!p.id) {
                 Log::Error("Draw2D: " + err);
                 for (Program& q : programs) glDeleteProgram(q.id);
-                programs[0] = programs[1] = Program{};
+                for (Program& q : programs) q = Program{};
                 return false;
             }
             p.uFrame = glGetUniformLocation(p.id, "uFrame");
@@ -573,6 +574,26 @@ void Draw2D::DrawImage(const std::shared_ptr<Texture>& texture, const Rect& dst,
     m.Tri(b, i0, i2, i3);
 }
 
+void Draw2D::FillColorGrid(const Rect& r, const std::vector<float>& xs, const std::vector<float>& ys,
+                           const std::vector<Vec4>& colors, const Vec4& tint) {
+    if (r.w <= 0.f || r.h <= 0.f || xs.size() < 2 || ys.size() < 2 || colors.size() != xs.size() * ys.size()) return;
+    const size_t across = xs.size();
+    const uint32_t columns = static_cast<uint32_t>(xs.size() - 1), rows = static_cast<uint32_t>(ys.size() - 1);
+    Impl& m = *impl_;
+    Impl::Batch& b = m.BatchFor(0, 2);
+    const uint32_t base = static_cast<uint32_t>(m.verts.size());
+    for (size_t y = 0; y < ys.size(); ++y)
+        for (size_t x = 0; x < across; ++x)
+            m.Vert(Vec2(r.x + r.w * xs[x], r.y + r.h * ys[y]), Impl::WhiteUV(), colors[y * across + x] * tint, 1.f);
+    for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < columns; ++x) {
+            const uint32_t i0 = base + y * static_cast<uint32_t>(across) + x, i1 = i0 + 1;
+            const uint32_t i3 = i0 + static_cast<uint32_t>(across), i2 = i3 + 1;
+            m.Tri(b, i0, i1, i2);
+            m.Tri(b, i0, i2, i3);
+        }
+}
+
 Vec2 Draw2D::MeasureText(const Font& font, std::string_view utf8, float size) const { return font.Measure(utf8, size); }
 
 void Draw2D::DrawText(const Font& font, std::string_view utf8, const Rect& box, const TextStyle& st) {
@@ -668,7 +689,7 @@ void Draw2D::Flush() {
             glDisable(GL_SCISSOR_TEST);
         }
         glBindTexture(GL_TEXTURE_2D, b.texture ? b.texture : m.atlasTex);
-        const Impl::Program& p = m.programs[b.mode == 1 ? 1 : 0];
+        const Impl::Program& p = m.programs[b.mode == 1 || b.mode == 2 ? b.mode : 0];
         if (b.mode != mode) {
             mode = b.mode;
             glUseProgram(p.id);

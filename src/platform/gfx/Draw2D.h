@@ -74,6 +74,13 @@ public:
     // A texture stretched over `dst`; uv picks a part of it (0..1, top-left origin).
     void DrawImage(const std::shared_ptr<Texture>& texture, const Rect& dst, const Vec4& tint = Vec4(1.f),
                    const Rect& uv = Rect{0.f, 0.f, 1.f, 1.f});
+    // A smooth picture as a grid of colours over `r`: its lines at `xs` across and `ys` down
+    // (shares of the rect, rising), a colour where each pair crosses (row-major from the top,
+    // each times `tint`), blended across each cell. No texture to sample, so it costs a software
+    // renderer less per pixel than the same picture as an image; few cells keep it so, as each
+    // triangle has a set-up cost of its own.
+    void FillColorGrid(const Rect& r, const std::vector<float>& xs, const std::vector<float>& ys, const std::vector<Vec4>& colors,
+                       const Vec4& tint = Vec4(1.f));
     // Text aligned inside `box`; '\n' breaks lines.
     void DrawText(const Font& font, std::string_view utf8, const Rect& box, const TextStyle& style);
     Vec2 MeasureText(const Font& font, std::string_view utf8, float size) const;

@@ -3,6 +3,7 @@
 // Drawing itself is done by UISystem; these components only hold what to draw.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Object.h"
 #include "platform/gfx/Draw2D.h"
@@ -52,6 +53,7 @@ enum class ImageShape {
     Icon,          // Draw2D icon, fitted square in the rectangle
     Gradient,      // color at the top to gradientColor at the bottom
     Texture,       // `texture` stretched (or fitted with preserveAspect), tinted by color
+    ColorGrid,     // gridColors blended across the rectangle, tinted by color (see Draw2D)
 };
 
 enum class FillMethod { None, Horizontal, Vertical, Radial360 };
@@ -68,6 +70,10 @@ public:
     std::shared_ptr<Texture> texture;
     Rect uv{0.f, 0.f, 1.f, 1.f};
     bool preserveAspect = false;
+    // ColorGrid: the lines across and down (shares of the rectangle) and a colour where each
+    // pair crosses, row-major from the top (see Draw2D::FillColorGrid).
+    std::vector<float> gridX, gridY;
+    std::vector<Vec4> gridColors;
     // A soft drop shadow under the shape (offset in canvas units, y up; zero for none).
     Vec2 shadowOffset{0.f};
     Vec4 shadowColor{0.f, 0.f, 0.f, 0.3f};

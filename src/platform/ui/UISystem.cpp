@@ -75,6 +75,7 @@ void DrawShape(Draw2D& d, const UIImage& img, const Rect& r, const Vec4& c, floa
         }
         case ImageShape::Icon: d.DrawIcon(img.icon, FitSquare(r), c); break;
         case ImageShape::Gradient: d.FillRectGradient(r, c, Faded(img.gradientColor, c.a)); break;
+        case ImageShape::ColorGrid: d.FillColorGrid(r, img.gridX, img.gridY, img.gridColors, c); break;
         case ImageShape::Texture:
             if (img.texture) {
                 Rect box = r;

@@ -179,6 +179,32 @@ TEST_F(Draw2DTest, ImagesKeepTheirOrientation) {
     EXPECT_TRUE(IsColor(img, 200, 80, Vec4(0, 0, 0, 1)));
 }
 
+// A colour grid blends its corner colours across each cell, times the tint, inside its rect
+// only; a grid whose colours do not fit its size draws nothing.
+TEST_F(Draw2DTest, ColorGridsBlendTheirCornersInsideTheirRect) {
+    const Rect box{20, 40, 200, 100};
+    const Vec4 red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1), white(1, 1, 1, 1);
+    // Two cells across, one down: the middle column is white at the top and green at the bottom.
+    const std::vector<Vec4> corners{red, white, red, blue, green, blue};
+    Image img = Draw([&](Draw2D& ui) {
+        ui.FillColorGrid(box, {0.f, 0.5f, 1.f}, {0.f, 1.f}, corners);
+        ui.FillColorGrid(Rect{0, 200, 50, 50}, {0.f, 0.5f, 1.f}, {0.f, 1.f}, {red, red});  // too few colours
+        ui.FillColorGrid(Rect{100, 200, 50, 50}, {0.f}, {0.f, 1.f}, {red, red});           // no cell across
+    });
+    EXPECT_TRUE(IsColor(img, 22, 42, red, 8));
+    EXPECT_TRUE(IsColor(img, 217, 137, blue, 8));
+    EXPECT_TRUE(IsColor(img, 120, 42, white, 8));
+    EXPECT_TRUE(IsColor(img, 120, 137, green, 8));
+    EXPECT_TRUE(IsColor(img, 70, 42, Vec4(1, 0.5f, 0.5f, 1), 8)) << "halfway from red to white";
+    EXPECT_EQ(CountNotClear(img, 0, 0, kSize, kSize), CountNotClear(img, 20, 40, 220, 140));
+    EXPECT_EQ(CountNotClear(img, 0, 0, kSize, kSize), 200 * 100);
+    // Tinted and translucent: half of a grey grid over the clear colour.
+    img = Draw([&](Draw2D& ui) {
+        ui.FillColorGrid(box, {0.f, 1.f}, {0.f, 1.f}, std::vector<Vec4>(4, white), Vec4(0.5f, 0.5f, 0.5f, 0.5f));
+    });
+    EXPECT_TRUE(IsColor(img, 120, 90, kClear * 0.5f + Vec4(0.25f, 0.25f, 0.25f, 0.5f), 3));
+}
+
 TEST_F(Draw2DTest, EveryIconDrawsInsideItsBox) {
     const Icon all[] = {Icon::Coin, Icon::Arrow, Icon::Gear,  Icon::Check, Icon::Cross,
                         Icon::Lock, Icon::Play,  Icon::Video, Icon::Note,  Icon::Vibrate};
