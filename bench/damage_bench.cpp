@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "car/CarWheelController.h"
 #include "car/PhysicsLayers.h"
 #include "damage/CarExplosionController.h"
@@ -341,28 +342,11 @@ void BM_ExplosionChain400(benchmark::State& state) {
 BENCHMARK(BM_ExplosionChain400)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's numbers for the summary lines.
-class Collect : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, Run> runs;
-    void ReportRuns(const std::vector<Run>& report) override {
-        for (const Run& r : report) runs[r.benchmark_name()] = r;
-        ConsoleReporter::ReportRuns(report);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Interleaved repetitions: a shared machine's load then weighs on both sides of a ratio alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collect reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::Collect reporter;
+    if (!bench::RunAll(argc, argv, reporter, true)) return 1;
     // CPU time of the first run whose name starts with `prefix` and ends with `suffix`: on a
     // loaded machine the wall time also counts the waits for a core.
     auto time = [&](const std::string& prefix, const std::string& suffix = "") -> double {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
@@ -141,23 +142,11 @@ BENCHMARK(BM_GameFrameRendered)
 void BM_Cars150Rendered(benchmark::State& state) { Rendered(state, "cars150", ParkCars, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_Cars150Rendered)->Arg(OffscreenUiRenderer::kAutomaticSamples)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(90);
 
-class Collect : public benchmark::ConsoleReporter {
-public:
-    Collect() : ConsoleReporter(OO_None) {}  // plain lines: scripts read them
-    std::map<std::string, Run> runs;
-    void ReportRuns(const std::vector<Run>& report) override {
-        for (const Run& r : report) runs[r.benchmark_name()] = r;
-        ConsoleReporter::ReportRuns(report);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collect reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::Collect reporter(benchmark::ConsoleReporter::OO_None);  // plain lines: scripts read them
+    if (!bench::RunAll(argc, argv, reporter, false)) return 1;
     const char* threads = std::getenv("LP_NUM_THREADS");
     const std::string cores = std::to_string(Cores()) + " cores" + (threads ? std::string(", LP_NUM_THREADS=") + threads : "");
     auto find = [&](const std::string& prefix) -> const benchmark::BenchmarkReporter::Run* {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Log.h"
@@ -128,29 +129,11 @@ BENCHMARK(BM_LookFrame)
     ->MinTime(1.0)
     ->Repetitions(2);
 
-class Collect : public benchmark::ConsoleReporter {
-public:
-    Collect() : ConsoleReporter(OO_None) {}  // plain lines: scripts read them
-    std::map<std::string, Run> runs;
-    void ReportRuns(const std::vector<Run>& report) override {
-        for (const Run& r : report) runs[r.benchmark_name()] = r;
-        ConsoleReporter::ReportRuns(report);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Interleaved repetitions: a shared machine's load then weighs on every pass alike.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Collect reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::Collect reporter(benchmark::ConsoleReporter::OO_None);  // plain lines: scripts read them
+    if (!bench::RunAll(argc, argv, reporter, true)) return 1;
     auto ms = [&](int pass) {
         auto it = reporter.runs.find("BM_LookFrame/pass:" + std::to_string(pass) + "/min_time:1.000/repeats:2_mean");
         return it == reporter.runs.end() || it->second.error_occurred ? 0.0 : it->second.GetAdjustedRealTime();
