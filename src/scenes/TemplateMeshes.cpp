@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <unordered_map>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -253,7 +255,7 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
         const Vec3 c = st.cargoSize;
         const float z1 = -half + 0.1f, z2 = z1 + c.z;
         Loft box;
-        box.stations = lod > 0 ? 8 : 20;  // plain along its length; the band needs the ring's rows
+        box.stations = 20 >> lod;  // plain along its length; the band needs the ring's rows
         box.ring = 28;
         box.zMin = z1;
         box.zMax = z2;
@@ -314,11 +316,69 @@ std::shared_ptr<Mesh> WheelMesh(float radius, int lod) {
     return mesh;
 }
 
+// For each vertex of `proxy`, the vertex of `source` it lies on (or nearest to; of those on the
+// same spot, the one facing most alike, so a box's corners keep their faces), so that the proxy
+// can take on the source's dents.
+std::shared_ptr<const Mesh::Follow> FollowOf(const Mesh& source, const Mesh& proxy) {
+    const auto& sv = source.vertices();
+    const auto& sn = source.normals();
+    const auto& pv = proxy.vertices();
+    const auto& pn = proxy.normals();
+    auto follow = std::make_shared<Mesh::Follow>();
+    follow->sourceVertices = sv.size();
+    if (sv.empty()) return follow;
+    // Source vertices bucketed on a grid, searched outward ring by ring until the nearest is
+    // certain to be found.
+    constexpr float kCell = 0.1f;
+    auto cellOf = [](const Vec3& p) { return glm::ivec3(glm::floor(p / kCell)); };
+    auto key = [](glm::ivec3 c) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(c.x) & 0x1fffff) << 42) |
+               (static_cast<uint64_t>(static_cast<uint32_t>(c.y) & 0x1fffff) << 21) | (static_cast<uint32_t>(c.z) & 0x1fffff);
+    };
+    std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
+    for (uint32_t i = 0; i < sv.size(); ++i) grid[key(cellOf(sv[i]))].push_back(i);
+    const bool normals = sn.size() == sv.size() && pn.size() == pv.size();
+    follow->source.resize(pv.size());
+    follow->offset.resize(pv.size());
+    for (size_t k = 0; k < pv.size(); ++k) {
+        const Vec3 p = pv[k];
+        const glm::ivec3 c = cellOf(p);
+        uint32_t best = 0;
+        float bestD = std::numeric_limits<float>::max(), bestFacing = -2.f;
+        for (int reach = 1; reach < 64; ++reach) {
+            for (int x = -reach; x <= reach; ++x)
+                for (int y = -reach; y <= reach; ++y)
+                    for (int z = -reach; z <= reach; ++z) {
+                        if (std::max({std::abs(x), std::abs(y), std::abs(z)}) < reach && reach > 1) continue;  // searched
+                        auto it = grid.find(key(c + glm::ivec3(x, y, z)));
+                        if (it == grid.end()) continue;
+                        for (uint32_t i : it->second) {
+                            const float d = glm::distance(sv[i], p);
+                            const float facing = normals ? glm::dot(sn[i], pn[k]) : 0.f;
+                            if (d < bestD - 1e-5f || (d < bestD + 1e-5f && facing > bestFacing)) {
+                                bestD = std::min(d, bestD);
+                                bestFacing = facing;
+                                best = i;
+                            }
+                        }
+                    }
+            // Everything nearer than `reach - 1` cells has been seen.
+            if (bestD <= static_cast<float>(reach - 1) * kCell) break;
+        }
+        follow->source[k] = best;
+        follow->offset[k] = p - sv[best];
+    }
+    return follow;
+}
+
 // The full mesh with its coarser copies for when it shows small: `make(lod)` for levels 0 to 2,
-// level 1 below `share` of the view's height, level 2 below 40 % of that.
+// level 1 below `share` of the view's height, level 2 below 40 % of that. The copies follow the
+// full mesh's dents.
 std::shared_ptr<Mesh> WithDistant(const std::function<std::shared_ptr<Mesh>(int)>& make, float share) {
     auto full = make(0), mid = make(1), far = make(2);
     mid->name = far->name = full->name;
+    mid->SetFollow(FollowOf(*full, *mid));
+    far->SetFollow(FollowOf(*full, *far));
     mid->SetDistantProxy(std::move(far), share * 0.4f);
     full->SetDistantProxy(std::move(mid), share);
     return full;

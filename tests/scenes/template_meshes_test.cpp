@@ -1,8 +1,12 @@
 // A car panel box drawn through its plain-box proxy looks as the full grid of faces does.
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <string>
+#include <vector>
+
 #include "platform/gfx/GfxTest.h"
 #include "scenes/TemplateMeshes.h"
+#include "scenes/TemplateTuning.h"
 
 namespace pileup::test {
 namespace {
@@ -40,6 +44,41 @@ TEST_F(TemplateMeshesTest, AnUndentedGridBoxDrawsAsItsProxyWithTheSamePicture) {
         }
     EXPECT_GT(covered, 2000);
     EXPECT_LE(differ, covered / 200) << "pixels that differ, of " << covered;  // an edge pixel here and there
+}
+
+// Every coarser copy of a car's body, cabin and wheel says which vertex of the full mesh each of
+// its vertices moves with, none far from it; on the body and cabin nearly all lie on one (their
+// copies are the same shape at coarser steps), so a dent shows on the coarse copy where it shows
+// on the full mesh.
+TEST_F(TemplateMeshesTest, EveryCarMeshsCoarseCopiesFollowItsVertices) {
+    std::vector<CarModelStyle> styles(PlayerCarModels().begin(), PlayerCarModels().end());
+    styles.insert(styles.end(), CivilianBodies().begin(), CivilianBodies().end());
+    for (const CarModelStyle& st : styles) {
+        for (auto full : {template_meshes::CarBody(st), template_meshes::CarCabin(st), template_meshes::Wheel(st.wheelRadius)}) {
+            SCOPED_TRACE(st.name + " " + std::to_string(full->vertexCount()));
+            const bool dents = full->vertexCount() > 500;  // body and cabin; a wheel's copies have other segment counts
+            int levels = 0;
+            for (auto proxy = full->DistantProxy(); proxy; proxy = proxy->DistantProxy(), ++levels) {
+                const auto& follow = proxy->follow();
+                ASSERT_TRUE(follow);
+                ASSERT_EQ(follow->sourceVertices, full->vertices().size());
+                ASSERT_EQ(follow->source.size(), proxy->vertices().size());
+                size_t on = 0;
+                float worst = 0.f;
+                for (size_t i = 0; i < follow->source.size(); ++i) {
+                    ASSERT_LT(follow->source[i], full->vertices().size());
+                    const float off = glm::length(follow->offset[i]);
+                    EXPECT_NEAR(glm::distance(full->vertices()[follow->source[i]] + follow->offset[i], proxy->vertices()[i]), 0.f,
+                                1e-5f);
+                    worst = std::max(worst, off);
+                    if (off < 1e-4f) ++on;
+                }
+                if (dents) EXPECT_GE(on, proxy->vertices().size() * 9 / 10) << "level " << levels;
+                EXPECT_LT(worst, 0.3f) << "level " << levels;
+            }
+            EXPECT_GE(levels, 2);
+        }
+    }
 }
 
 }  // namespace

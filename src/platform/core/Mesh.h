@@ -71,6 +71,19 @@ public:
     }
     const std::shared_ptr<Mesh>& DistantProxy() const { return distant_ && distantAt_ == changeCount_ ? distant_ : kNoProxy; }
     float distantShare() const { return distantShare_; }
+    // The distant proxy as it was set, whether this mesh changed since or not.
+    const std::shared_ptr<Mesh>& DistantProxyAsSet() const { return distant_; }
+
+    // How a distant proxy can take on its source's dents: each of its vertices moves with one
+    // vertex of the source, keeping `offset` from it. Set on the proxy; a renderer keeps a
+    // dented copy of the proxy per changed source (a dented car far away stays coarse).
+    struct Follow {
+        std::vector<uint32_t> source;   // per proxy vertex: the source vertex it moves with
+        std::vector<glm::vec3> offset;  // ... and where it sits from it
+        size_t sourceVertices = 0;      // the source's vertex count the map is for
+    };
+    void SetFollow(std::shared_ptr<const Follow> follow) { follow_ = std::move(follow); }
+    const std::shared_ptr<const Follow>& follow() const { return follow_; }
 
     // Hint that the vertices change often (the renderer keeps a streaming buffer).
     void MarkDynamic() { dynamic_ = true; }
@@ -107,6 +120,7 @@ private:
     std::shared_ptr<Mesh> distant_;
     uint64_t distantAt_ = 0;
     float distantShare_ = 0.f;
+    std::shared_ptr<const Follow> follow_;
     static inline const std::shared_ptr<Mesh> kNoProxy{};
     mutable std::shared_ptr<const Adjacency> adjacency_;  // built on first need, dropped with the topology
     std::vector<glm::vec3> faces_;                        // face vectors, kept once local passes use them

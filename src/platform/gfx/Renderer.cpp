@@ -166,6 +166,47 @@ struct Renderer::Impl {
     size_t particleIndexQuads = 0;
 
     std::unordered_map<const Mesh*, GpuMesh> meshes;
+    // Dented meshes' own copies of their distant proxies, per level, kept in step with the dents.
+    static constexpr int kDistantLevels = 4;
+    struct Dented {
+        std::weak_ptr<Mesh> source;
+        std::shared_ptr<Mesh> copy[kDistantLevels];
+        uint64_t at[kDistantLevels] = {};
+    };
+    std::unordered_map<const Mesh*, Dented> dented;
+    float tanHalfView = 1.f;  // of the vertical field of view, for the viewport's aspect
+
+    // `proxy` (level `level` of `source`'s distant proxies) with the dents `source` has taken
+    // since; null when the proxy cannot follow them.
+    const std::shared_ptr<Mesh>* DentedProxy(const std::shared_ptr<Mesh>& source, const std::shared_ptr<Mesh>& proxy, int level) {
+        const auto& follow = proxy->follow();
+        const auto& from = source->vertices();
+        if (!follow || level < 0 || level >= kDistantLevels || follow->sourceVertices != from.size() ||
+            follow->source.size() != proxy->vertices().size())
+            return nullptr;
+        Dented& d = dented[source.get()];
+        if (d.source.lock() != source) d = Dented{source};
+        std::shared_ptr<Mesh>& copy = d.copy[level];
+        if (copy && d.at[level] == source->ChangeCount()) return &copy;
+        const size_t n = follow->source.size();
+        std::vector<Vec3> v(n);
+        for (size_t i = 0; i < n; ++i) v[i] = from[follow->source[i]] + follow->offset[i];
+        if (!copy) {
+            copy = std::make_shared<Mesh>();
+            copy->name = proxy->name;
+            copy->MarkDynamic();
+            copy->SetColors(proxy->colors());
+            copy->SetVertices(std::move(v));
+            copy->SetTriangles(proxy->triangles());
+        } else {
+            copy->MutableVertices().swap(v);
+            copy->MarkChanged();
+        }
+        copy->RecalculateNormals();
+        copy->RecalculateBounds();
+        d.at[level] = source->ChangeCount();
+        return &copy;
+    }
     // Instanced draw groups: one per GPU mesh and winding.
     static uintptr_t GroupKey(const Item& it) { return reinterpret_cast<uintptr_t>(it.gpu) | (it.mirrored ? 1u : 0u); }
     std::unordered_map<uintptr_t, size_t> groupRank;
@@ -187,6 +228,7 @@ struct Renderer::Impl {
     Vec4 planes[6];  // the view's frustum (normals inward, unit length), for culling at submit
 
     void UpdatePlanes() {
+        tanHalfView = std::tan(camera.VerticalFieldOfView(viewport.x / viewport.y) * math::kDeg2Rad * 0.5f);
         const Mat4 m = camera.ProjectionMatrix(viewport.x / viewport.y) * camera.ViewMatrix();
         auto row = [&](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
         for (int i = 0; i < 3; ++i) {
@@ -791,34 +833,38 @@ const Lighting& Renderer::lighting() const { return impl_->lighting; }
 void Renderer::Submit(const std::shared_ptr<Mesh>& mesh, const Mat4& model, const Vec4& tint, bool unlit) {
     if (!mesh || mesh->vertices().empty() || tint.a <= 0.f) return;
     // Whatever lies wholly outside the view costs nothing further: its bounding sphere is culled.
-    const Impl& m = *impl_;
+    Impl& m = *impl_;
     const Bounds& b = mesh->bounds();
     const Vec3 centre(model * Vec4(b.center, 1.f));
     const float scale = std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
     const float radius = glm::length(b.extents) * scale;
     if (m.OutOfView(centre, radius)) return;
-    if (mesh->DistantProxy()) {
+    if (const std::shared_ptr<Mesh>& first = mesh->DistantProxyAsSet()) {
         // How much of the view's height the bounds span, from their centre's depth; a distant
         // proxy can have one of its own for smaller still.
         const Vec3 fwd = m.camera.rotation * Vec3(0, 0, 1);
         const float depth = glm::dot(centre - m.camera.position, fwd);
-        const float tanHalf = std::tan(m.camera.VerticalFieldOfView(m.viewport.x / m.viewport.y) * math::kDeg2Rad * 0.5f);
-        const float share = 2.f * radius / std::max(2.f * tanHalf * depth, 1e-6f);
+        const float share = 2.f * radius / std::max(2.f * m.tanHalfView * depth, 1e-6f);
         const Mesh* use = mesh.get();
         const std::shared_ptr<Mesh>* chosen = nullptr;
-        for (int level = 0; level < 4 && depth > 0.f; ++level) {
-            const std::shared_ptr<Mesh>& distant = use->DistantProxy();
+        int level = 0;
+        for (; level < Impl::kDistantLevels && depth > 0.f; ++level) {
+            const std::shared_ptr<Mesh>& distant = level == 0 ? first : use->DistantProxy();
             if (!distant || distant->vertices().empty() || share >= use->distantShare()) break;
             chosen = &distant;
             use = distant.get();
         }
         if (chosen) {
-            impl_->items.push_back(Item{*chosen, nullptr, model, tint, unlit, false, 0.f});
-            return;
+            // A dented mesh draws its own dented copy of the proxy (while the proxy can follow it).
+            const std::shared_ptr<Mesh>* draw = mesh->DistantProxy() ? chosen : m.DentedProxy(mesh, *chosen, level - 1);
+            if (draw) {
+                m.items.push_back(Item{*draw, nullptr, model, tint, unlit, false, 0.f});
+                return;
+            }
         }
     }
     const std::shared_ptr<Mesh>& proxy = mesh->DrawProxy();
-    impl_->items.push_back(Item{proxy ? proxy : mesh, nullptr, model, tint, unlit, false, 0.f});
+    m.items.push_back(Item{proxy ? proxy : mesh, nullptr, model, tint, unlit, false, 0.f});
 }
 
 void Renderer::SubmitParticles(const ParticleEffect& effect) {
@@ -855,7 +901,8 @@ void Renderer::End() {
         m.target->Resolve();
         m.PassDone("resolve");
     }
-    // GPU copies of meshes that are gone.
+    // Dented copies of meshes that are gone, then GPU copies of meshes that are gone.
+    for (auto it = m.dented.begin(); it != m.dented.end();) it = it->second.source.expired() ? m.dented.erase(it) : std::next(it);
     for (auto it = m.meshes.begin(); it != m.meshes.end();) {
         if (it->second.owner.expired()) {
             Impl::Free(it->second);

@@ -240,6 +240,60 @@ TEST_F(RendererTest, SmallOnScreenAMeshIsDrawnAsItsDistantProxies) {
     }
 }
 
+// A dented mesh far away draws a copy of its proxy that takes on the dent, where the proxy says
+// which source vertex each of its vertices moves with; a copy kept until the next dent, and the
+// full mesh where the proxy cannot follow (no map, or one made for other vertices).
+TEST_F(RendererTest, AFarDentedMeshDrawsItsProxyWithTheDent) {
+    auto full = primitives::Sphere(0.5f, Vec4(1.f), 24, 32);
+    auto far = primitives::Box(Vec3(1.f));
+    // Every corner of the box moves with the sphere's first vertex.
+    auto follow = std::make_shared<Mesh::Follow>();
+    follow->sourceVertices = full->vertices().size();
+    for (const Vec3& p : far->vertices()) {
+        follow->source.push_back(0);
+        follow->offset.push_back(p - full->vertices()[0]);
+    }
+    far->SetFollow(follow);
+    full->SetDistantProxy(far, 0.1f);
+    auto car = full->Clone();
+    auto tris = [](const std::shared_ptr<Mesh>& m) { return static_cast<int>(m->triangles().size() / 3); };
+    // Left of the centre line, right of it, in columns of the picture.
+    auto sides = [&](const Image& img) {
+        return std::pair{CountNotClear(img, 0, 0, kSize / 2, kSize), CountNotClear(img, kSize / 2, 0, kSize, kSize)};
+    };
+    // Near enough that the box covers pixels, far enough for the proxy (a share of 1.5 / 25).
+    const Mat4 at = At(Vec3(0.f, 0.f, 25.f));
+    BeginFrame();
+    renderer->Submit(car, at);
+    const auto [left0, right0] = sides(EndFrame());
+    EXPECT_EQ(renderer->stats().triangles, tris(far));
+    ASSERT_GT(left0 + right0, 20);
+
+    car->MutableVertices()[0] += Vec3(1.5f, 0.f, 0.f);  // the dent pushes the whole box right
+    car->MarkChanged();
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        BeginFrame();
+        renderer->Submit(car, at);
+        const auto [left, right] = sides(EndFrame());
+        EXPECT_EQ(renderer->stats().triangles, tris(far));
+        EXPECT_EQ(left, 0);
+        EXPECT_GT(right, left0 + right0 / 2);
+        EXPECT_EQ(renderer->stats().uploads, frame == 0 ? 1 : 0);  // the dented copy, made once
+    }
+    BeginFrame();
+    renderer->Submit(full, at);  // the undented original keeps the shared proxy
+    EXPECT_EQ(sides(EndFrame()), (std::pair{left0, right0}));
+
+    // A map for a mesh of another vertex count cannot follow: the full dented mesh draws.
+    follow->sourceVertices += 1;
+    car->MarkChanged();
+    BeginFrame();
+    renderer->Submit(car, at);
+    EndFrame();
+    EXPECT_EQ(renderer->stats().triangles, tris(full));
+}
+
 TEST_F(RendererTest, FogFadesDistantThingsIntoTheFogColour) {
     auto cube = primitives::Box(Vec3(1.f), Vec4(1.f, 0.f, 0.f, 1.f));
     Lighting l;
