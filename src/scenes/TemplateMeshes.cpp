@@ -191,9 +191,9 @@ namespace {
 
 // Cars this small on screen (their bounds against the view's height) draw a coarser copy of the
 // same shape: the full density is there for dents, which a distant car does not show in detail.
-constexpr float kDistantCarShare = 0.1f;
+constexpr float kDistantCarShare = 0.2f;
 
-// Level of detail: 0 full (for dents), 1 a quarter of the triangles, 2 a sixteenth.
+// Level of detail: 0 full (for dents), 1 a quarter of the triangles, 2 a sixteenth, 3 half that.
 std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     const float W = st.bodySize.x * 0.5f, H = st.bodySize.y, half = st.bodySize.z * 0.5f;
     const float yb = -H * 0.5f, yTop = H * 0.5f;
@@ -202,8 +202,9 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     const float p = st.bluntness;
     auto plan = [=](float t) { return std::pow(std::max(1.f - std::pow(std::abs(t), p), 0.f), 1.f / p); };
     Loft L;
+    // The coarsest level keeps eight sides round: fewer would show a diamond.
     L.stations = 48 >> lod;
-    L.ring = 32 >> lod;
+    L.ring = std::max(32 >> lod, 8);
     L.zMin = -half;
     L.zMax = half;
     L.exponent = 5.f;
@@ -247,8 +248,9 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
         const float bw = W * 1.7f;
         primitives::Append(*body, *primitives::Box(Vec3(bw, 0.2f, 0.26f), end > 0 ? trim : trim,
                                                    Vec3(0.f, yb + 0.14f, end * (endZ(bw * 0.5f) + 0.02f))));
-        primitives::Append(*body, *primitives::Box(Vec3(bw * 0.9f, 0.04f, 0.27f), chrome,
-                                                   Vec3(0.f, yb + 0.25f, end * (endZ(bw * 0.5f) + 0.025f))));
+        if (lod < 2)  // under a pixel tall at the distances the coarser levels show
+            primitives::Append(*body, *primitives::Box(Vec3(bw * 0.9f, 0.04f, 0.27f), chrome,
+                                                       Vec3(0.f, yb + 0.25f, end * (endZ(bw * 0.5f) + 0.025f))));
     }
     if (st.cargoSize.z > 0.f) {
         // A box on the back: white sides with a band of the body's paint.
@@ -280,8 +282,10 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
 std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
     const float cw = st.cabinSize.x * 0.5f, ch = st.cabinSize.y, half = st.cabinSize.z * 0.5f;
     Loft L;
+    // Round the cross-section the roof spans three rows of the ring at every level: with fewer,
+    // its paint would bleed down the glass.
     L.stations = 24 >> lod;
-    L.ring = 24 >> lod;
+    L.ring = std::max(24 >> lod, 12);
     L.zMin = -half;
     L.zMax = half;
     L.exponent = 4.f;
@@ -306,12 +310,13 @@ std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
 }
 
 std::shared_ptr<Mesh> WheelMesh(float radius, int lod) {
-    const int tyre[] = {18, 10, 8}, rim[] = {12, 8, 6}, hub[] = {8, 6, 4};
+    const int tyre[] = {18, 10, 8, 6}, rim[] = {12, 8, 6, 4}, hub[] = {8, 6, 4, 0};
     auto mesh = std::make_shared<Mesh>();
     const Mat4 lie = glm::rotate(Mat4(1.f), -90.f * math::kDeg2Rad, Vec3(0, 0, 1));
     primitives::Append(*mesh, *primitives::Cylinder(radius, 0.32f, Vec4(0.1f, 0.1f, 0.11f, 1.f), tyre[lod]), lie);
     primitives::Append(*mesh, *primitives::Cylinder(radius * 0.62f, 0.34f, Vec4(0.85f, 0.86f, 0.9f, 1.f), rim[lod]), lie);
-    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), hub[lod]), lie);
+    if (hub[lod] > 0)
+        primitives::Append(*mesh, *primitives::Cylinder(radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), hub[lod]), lie);
     mesh->RecalculateBounds();
     return mesh;
 }
@@ -371,17 +376,20 @@ std::shared_ptr<const Mesh::Follow> FollowOf(const Mesh& source, const Mesh& pro
     return follow;
 }
 
-// The full mesh with its coarser copies for when it shows small: `make(lod)` for levels 0 to 2,
-// level 1 below `share` of the view's height, level 2 below 40 % of that. The copies follow the
-// full mesh's dents.
+// The full mesh with its coarser copies for when it shows small: `make(lod)` for levels 0 to 3,
+// level 1 below `share` of the view's height, each further level below 40 % of the one before.
+// The copies follow the full mesh's dents.
 std::shared_ptr<Mesh> WithDistant(const std::function<std::shared_ptr<Mesh>(int)>& make, float share) {
-    auto full = make(0), mid = make(1), far = make(2);
-    mid->name = far->name = full->name;
-    mid->SetFollow(FollowOf(*full, *mid));
-    far->SetFollow(FollowOf(*full, *far));
-    mid->SetDistantProxy(std::move(far), share * 0.4f);
-    full->SetDistantProxy(std::move(mid), share);
-    return full;
+    constexpr int kLevels = 4;
+    std::shared_ptr<Mesh> level[kLevels];
+    for (int i = 0; i < kLevels; ++i) level[i] = make(i);
+    for (int i = kLevels - 1; i > 0; --i) {
+        level[i]->name = level[0]->name;
+        level[i]->SetFollow(FollowOf(*level[0], *level[i]));
+        if (i + 1 < kLevels) level[i]->SetDistantProxy(level[i + 1], share * std::pow(0.4f, static_cast<float>(i)));
+    }
+    level[0]->SetDistantProxy(level[1], share);
+    return level[0];
 }
 
 }  // namespace
