@@ -91,6 +91,20 @@ struct SkyVertex {
 };
 static_assert(sizeof(SkyVertex) == 12);
 
+// fog.glsl's uFog for these settings: keep = (x + y d) * exp2(z d + w d^2), clamped to 0..1.
+Vec4 FogCoefficients(const Lighting& l) {
+    constexpr float kLog2e = 1.44269504f;
+    switch (l.fogMode) {
+        case FogMode::Linear: {
+            const float span = std::max(l.fogEnd - l.fogStart, 1e-4f);
+            return Vec4(l.fogEnd / span, -1.f / span, 0.f, 0.f);
+        }
+        case FogMode::Exponential: return Vec4(1.f, 0.f, -l.fogDensity * kLog2e, 0.f);
+        case FogMode::ExponentialSquared: return Vec4(1.f, 0.f, 0.f, -l.fogDensity * l.fogDensity * kLog2e);
+        default: return Vec4(1.f, 0.f, 0.f, 0.f);
+    }
+}
+
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
 
 struct GpuMesh {
@@ -114,14 +128,13 @@ struct Item {
 };
 
 struct Uniforms {
-    GLint viewProj = -1, camPos = -1, fogMode = -1, fogColor = -1, fogParams = -1;
+    GLint viewProj = -1, camPos = -1, fog = -1, fogColor = -1;
     GLint lightDir = -1, lightColor = -1, ambSky = -1, ambGround = -1, additive = -1;
     void Find(GLuint p) {
         viewProj = glGetUniformLocation(p, "uViewProj");
         camPos = glGetUniformLocation(p, "uCamPos");
-        fogMode = glGetUniformLocation(p, "uFogMode");
+        fog = glGetUniformLocation(p, "uFog");
         fogColor = glGetUniformLocation(p, "uFogColor");
-        fogParams = glGetUniformLocation(p, "uFogParams");
         lightDir = glGetUniformLocation(p, "uLightDir");
         lightColor = glGetUniformLocation(p, "uLightColor");
         ambSky = glGetUniformLocation(p, "uAmbSky");
@@ -377,9 +390,9 @@ struct Renderer::Impl {
     void SetCommonUniforms(const Uniforms& u, const Mat4& viewProj) {
         glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
         glUniform3fv(u.camPos, 1, glm::value_ptr(camera.position));
-        glUniform1i(u.fogMode, static_cast<int>(lighting.fogMode));
+        const Vec4 fog = FogCoefficients(lighting);
+        glUniform4fv(u.fog, 1, glm::value_ptr(fog));
         glUniform3fv(u.fogColor, 1, glm::value_ptr(lighting.fogColor));
-        glUniform3f(u.fogParams, lighting.fogStart, lighting.fogEnd, lighting.fogDensity);
     }
 
     void BindInstances(GLintptr offset) {
@@ -450,8 +463,8 @@ struct Renderer::Impl {
             return true;
         }
         auto map = std::make_unique<ShadowMap>();
-        const std::string vert = std::string("#define SHADOW_MAP 1\n") + shaders::kMeshVert;
-        const std::string frag = std::string("#define SHADOW_MAP 1\n") + shaders::kFogGlsl + shaders::kMeshFrag;
+        const std::string vert = std::string("#define SHADOW_MAP 1\n") + shaders::kFogGlsl + shaders::kMeshVert;
+        const std::string frag = std::string("#define SHADOW_MAP 1\n") + shaders::kMeshFrag;
         if (map->Create(size, &err)) meshShadowProgram = gl::BuildProgram(vert.c_str(), frag.c_str(), &err);
         if (!meshShadowProgram) {
             Log::Warning("Renderer: no shadow map (" + err + "); shadows are off");
@@ -749,10 +762,10 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
     std::unique_ptr<Renderer> r(new Renderer());
     Impl& m = *r->impl_;
     std::string err;
-    std::string meshFrag = std::string(shaders::kFogGlsl) + shaders::kMeshFrag;
-    std::string particleFrag = std::string(shaders::kFogGlsl) + shaders::kParticleFrag;
-    m.meshProgram = gl::BuildProgram(shaders::kMeshVert, meshFrag.c_str(), &err);
-    if (m.meshProgram) m.particleProgram = gl::BuildProgram(shaders::kParticleVert, particleFrag.c_str(), &err);
+    const std::string meshVert = std::string(shaders::kFogGlsl) + shaders::kMeshVert;
+    const std::string particleVert = std::string(shaders::kFogGlsl) + shaders::kParticleVert;
+    m.meshProgram = gl::BuildProgram(meshVert.c_str(), shaders::kMeshFrag, &err);
+    if (m.meshProgram) m.particleProgram = gl::BuildProgram(particleVert.c_str(), shaders::kParticleFrag, &err);
     if (!m.meshProgram || !m.particleProgram) {
         if (error) *error = err;
         Log::Error("Renderer: " + err);

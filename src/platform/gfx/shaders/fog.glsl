@@ -1,14 +1,8 @@
-// Fog shared by the fragment shaders, which are compiled after it; FogKeepAt is the share of
-// the surface colour kept at a distance from the camera (1: no fog), FogKeep the same at a
-// world position.
-uniform int uFogMode;
-uniform vec3 uFogColor;
-uniform vec3 uFogParams;  // start, end, density
-uniform vec3 uCamPos;
-float FogKeepAt(float d) {
-    if (uFogMode == 1) return clamp((uFogParams.y - d) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
-    if (uFogMode == 2) return exp(-uFogParams.z * d);
-    if (uFogMode == 3) { float k = uFogParams.z * d; return exp(-k * k); }
-    return 1.0;
-}
-float FogKeep(vec3 world) { return FogKeepAt(length(world - uCamPos)); }
+// Fog, worked out per vertex (the vertex shaders are compiled after this): FogLine is the share
+// of the surface colour kept at a distance from the camera, before the fragment clamps it to
+// 0..1. Linear fog is a line in the distance, which interpolates exactly across a triangle, so
+// the clamp per pixel draws the same ramp as fog per pixel, for a clamp; the exponential kinds
+// are a curve, taken per vertex. uFog: the line's offset and slope, then exp2's factors on the
+// distance and its square (the renderer sets the unused part to keep 1).
+uniform vec4 uFog;
+float FogLine(float d) { return (uFog.x + uFog.y * d) * exp2(uFog.z * d + uFog.w * d * d); }

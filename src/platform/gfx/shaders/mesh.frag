@@ -1,8 +1,9 @@
-// The vertex's light, then fog (fog.glsl comes first): a mix per pixel. With SHADOW_MAP the
+// The vertex's light, then the fog the vertex worked out: a clamp and a mix per pixel. With SHADOW_MAP the
 // sun's share is shaded by the map: four filtered comparisons, each a 2x2 blend, so the edge of a
 // shadow is a soft ramp a few texels wide; toward the map's border the shadow fades out.
+uniform vec3 uFogColor;
 in vec4 vColor;
-in float vFogDist;
+in float vFog;
 out vec4 fragColor;
 #ifdef SHADOW_MAP
 uniform highp sampler2DShadow uShadowMap;
@@ -38,5 +39,5 @@ void main() {
 #else
     vec3 c = vColor.rgb;
 #endif
-    fragColor = vec4(mix(uFogColor, c, FogKeepAt(vFogDist)), vColor.a);
+    fragColor = vec4(mix(uFogColor, c, clamp(vFog, 0.0, 1.0)), vColor.a);
 }

@@ -22,7 +22,7 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbSky;
 uniform vec3 uAmbGround;
 out vec4 vColor;      // lit (or not, for unlit instances), before fog
-out float vFogDist;   // distance from the camera, for the fog
+out float vFog;       // the fog's FogLine (fog.glsl comes first), clamped per pixel
 #ifdef SHADOW_MAP
 uniform mat4 uShadowMatrix;        // world -> shadow map (x, y texture coordinates, z depth)
 uniform float uShadowNormalOffset; // world units along the normal, against self-shadowing
@@ -51,6 +51,6 @@ void main() {
     vec3 lit = base.rgb * (ambient + uLightColor * diffuse);
     vColor = vec4(mix(lit, base.rgb, iParams.x), base.a);
 #endif
-    vFogDist = length(w.xyz - uCamPos);
+    vFog = FogLine(length(w.xyz - uCamPos));
     gl_Position = uViewProj * w;
 }
