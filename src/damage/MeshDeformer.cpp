@@ -104,8 +104,10 @@ void MeshDeformer::CaptureOriginals() {
     for (size_t i = 0; i < meshFilters.size(); ++i) {
         MeshFilter* mf = meshFilters[i].get();
         if (!mf || !mf->mesh) continue;
-        originalVertices[i] = mf->mesh->vertices();
-        mf->mesh->MarkDynamic();
+        // Read without copying: a car keeps its model's shared mesh until its first dent, and
+        // most cars of a run are never dented.
+        originalVertices[i] = mf->sharedMesh()->vertices();
+        if (mf->HasOwnMesh()) mf->sharedMesh()->MarkDynamic();
     }
 }
 
@@ -129,7 +131,9 @@ void MeshDeformer::Deform(const Vec3& relativeVelocity, const Vec3* firstContact
     for (size_t i = 0; i < meshFilters.size(); ++i) {
         MeshFilter* mf = meshFilters[i].get();
         if (!mf || !mf->mesh) continue;
-        StartCoroutine(DeformationMesh(mf->mesh(), &mf->transform(), contactPoint, contactVelocity, static_cast<int>(i),
+        std::shared_ptr<Mesh> own = mf->mesh();  // the car's own copy from its first dent on
+        own->MarkDynamic();
+        StartCoroutine(DeformationMesh(std::move(own), &mf->transform(), contactPoint, contactVelocity, static_cast<int>(i),
                                        isCollisionLayerGround));
     }
     nextTimeDeform = Time::time() + delayTimeDeform;

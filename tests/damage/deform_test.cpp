@@ -184,6 +184,26 @@ TEST_F(DeformTest, ADentOnOneCarNeverShowsOnAnotherOfTheSameModel) {
     EXPECT_EQ(model->vertices()[0].z, 0.f);
 }
 
+// An undented car shows its model's mesh itself: its own copy (a streaming one) comes with its
+// first dent, so a scene of untouched cars holds one mesh per model.
+TEST_F(DeformTest, ACarCopiesItsModelsMeshAtItsFirstDentOnly) {
+    auto model = LineMesh(4);
+    CarOptions s;
+    s.body = false;
+    CarRig a = Car(s);
+    a.meshes[0]->SetSharedMesh(model);
+    Frames(1);
+    EXPECT_EQ(a.meshes[0]->sharedMesh(), model);
+    EXPECT_FALSE(a.meshes[0]->HasOwnMesh());
+    EXPECT_EQ(a.deformer->OriginalVertices()[0], model->vertices());
+    Hit(a.deformer, Vec3(0.f, 0.f, 10.f));
+    Frames(2);
+    ASSERT_TRUE(a.meshes[0]->HasOwnMesh());
+    EXPECT_NE(a.meshes[0]->sharedMesh(), model);
+    EXPECT_TRUE(a.meshes[0]->sharedMesh()->IsDynamic());
+    EXPECT_FALSE(model->IsDynamic());
+}
+
 TEST_F(DeformTest, EmptyMeshHolderPositionsAreSkipped) {
     CarOptions s;
     s.body = false;

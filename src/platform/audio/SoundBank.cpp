@@ -765,7 +765,12 @@ std::vector<std::string> SoundBank::Names() {
 
 std::vector<AudioClipPtr> SoundBank::Impacts() {
     std::vector<AudioClipPtr> v;
-    for (int i = 1; i <= kImpactVariants; ++i) v.push_back(Get("impact" + std::to_string(i)));
+    for (int i = 1; i <= kImpactVariants; ++i) {
+        v.push_back(Get("impact" + std::to_string(i)));
+        // The duller copies are made with their variant, while the cars are built: made at the
+        // first soft hit that asks for each, they would add to the memory run after run.
+        for (int level = 1; level <= 3; ++level) Darker(v.back(), level);
+    }
     return v;
 }
 

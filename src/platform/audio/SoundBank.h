@@ -36,7 +36,7 @@ public:
     // The impact variants, for a random pick per crash.
     static std::vector<AudioClipPtr> Impacts();
     // A duller copy of a clip for softer hits (level 1..3, darker each step; 0: the clip
-    // itself). Made on first use and kept.
+    // itself). Made on first use and kept; the impacts' copies are made by Impacts.
     static AudioClipPtr Darker(const AudioClipPtr& clip, int level);
 
     // Synthesises one sound afresh (null for an unknown name); Build uses this.

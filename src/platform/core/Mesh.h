@@ -1,6 +1,6 @@
 #pragma once
-// CPU-side mesh: each object that can dent owns its own copy, so a dent on one car never shows
-// on another car of the same model. The renderer re-uploads when ChangeCount() moves.
+// CPU-side mesh: an object that dents gets its own copy at its first dent, so a dent on one car
+// never shows on another car of the same model. The renderer re-uploads when ChangeCount() moves.
 #include <cstdint>
 #include <memory>
 #include <string>
