@@ -86,6 +86,7 @@ void Engine::ResetForTests() {
     SceneManager::ResetForTests();
     while (MainThread::Drain() > 0) {}
     quitRequested = false;
+    framesShown = true;
     inFrame_ = false;
 }
 
