@@ -226,6 +226,7 @@ private:
     void UpdateDamping(PhysObject* o, float dt);
     void CheckMoves();
     void ApplyMoves(bool inStep);
+    void HastenSleep();
     void WriteBack();
     void CollectEvents();
     void Dispatch();

@@ -140,6 +140,19 @@ void PhysicsImpl::ApplyMoves(bool inStep) {
     }
 }
 
+void PhysicsImpl::HastenSleep() {
+    for (PhysObject* o : bodies) {
+        if (!o->inWorld || !o->rb || o->kinematic || !(o->rb->sleepDelay_ < Rigidbody::kDefaultSleepDelay)) continue;
+        btRigidBody* b = o->body();
+        const int state = b->getActivationState();
+        if (state != ACTIVE_TAG && state != WANTS_DEACTIVATION) continue;
+        // Bullet counts the time at rest and lets a body sleep past its own delay: at rest long
+        // enough here, the count is put past Bullet's.
+        const float rest = b->getDeactivationTime();
+        if (rest > 0.f && rest >= o->rb->sleepDelay_ && rest <= gDeactivationTime) b->setDeactivationTime(gDeactivationTime + rest);
+    }
+}
+
 void PhysicsImpl::WriteBack() {
     for (PhysObject* o : bodies) {
         if (!o->inWorld || !o->rb) continue;
@@ -198,6 +211,7 @@ void PhysicsImpl::Step(float dt) {
     }
     ApplyMoves(true);
     world.stepSimulation(dt, 1, dt);
+    HastenSleep();
     WriteBack();
     aabbStale = true;
     CollectEvents();
