@@ -190,6 +190,13 @@ public:
 
     std::vector<PhysObject*> bodies;  // Body objects
     std::vector<PhysObject*> others;  // Static and Trigger objects
+    // Beside each of `others`, index for index: what a step's move check reads first, so that
+    // objects which have not moved cost one look each.
+    struct OtherSlot {
+        Transform* transform = nullptr;  // its collider's, while it has one
+        bool rides = false;              // a trigger riding a body
+    };
+    std::vector<OtherSlot> otherSlots;
     std::vector<Collider*> dirtyColliders;
     std::vector<PhysObject*> dirtyObjects;
     std::unordered_map<const GameObject*, Rigidbody*> bodyByObject;
@@ -213,6 +220,7 @@ private:
     void Detach(Collider* c);
     PhysObject* NewObject(ObjKind kind);
     void FreeObject(PhysObject* o);
+    void UpdateSlot(PhysObject* o);  // after an object's collider or riding body changed
 
 public:
     void Sync();

@@ -61,6 +61,8 @@ void PhysicsImpl::CheckMoves() {
         }
     }
     for (size_t i = 0; i < others.size(); ++i) {
+        const OtherSlot& slot = otherSlots[i];
+        if (!slot.transform || (!slot.rides && !slot.transform->hasChanged)) continue;  // no collider, or not moved
         PhysObject* o = others[i];
         if (o->dead || !o->inWorld) continue;
         Collider* c = o->colliders.empty() ? nullptr : o->colliders[0];
