@@ -81,6 +81,7 @@ void Engine::ResetForTests() {
     World::Get().Reset();
     Routines::Reset();
     StaticReset::RunAll();  // after the objects: their destroy hooks may still touch class-level values
+    Transform::WatchedMoves().clear();
     Time::Reset();
     Input::Reset();
     SceneManager::ResetForTests();

@@ -197,6 +197,9 @@ public:
         bool rides = false;              // a trigger riding a body
     };
     std::vector<OtherSlot> otherSlots;
+    // Their transforms, watched: a step looks only at those that moved (and at the riders).
+    std::unordered_multimap<const Transform*, PhysObject*> byTransform;
+    std::vector<size_t> toCheck;
     std::vector<Collider*> dirtyColliders;
     std::vector<PhysObject*> dirtyObjects;
     std::unordered_map<const GameObject*, Rigidbody*> bodyByObject;
@@ -221,6 +224,7 @@ private:
     PhysObject* NewObject(ObjKind kind);
     void FreeObject(PhysObject* o);
     void UpdateSlot(PhysObject* o);  // after an object's collider or riding body changed
+    void Unmap(PhysObject* o, Transform* t);
 
 public:
     void Sync();

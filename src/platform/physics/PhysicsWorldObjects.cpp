@@ -17,12 +17,35 @@ PhysObject* PhysicsImpl::NewObject(ObjKind kind) {
     return o;
 }
 
+void PhysicsImpl::Unmap(PhysObject* o, Transform* t) {
+    auto [a, b] = byTransform.equal_range(t);
+    for (auto it = a; it != b; ++it)
+        if (it->second == o) {
+            byTransform.erase(it);
+            break;
+        }
+}
+
 void PhysicsImpl::UpdateSlot(PhysObject* o) {
     if (o->kind == ObjKind::Body) return;
     OtherSlot& slot = otherSlots[static_cast<size_t>(o->listIndex)];
     Collider* c = o->colliders.empty() ? nullptr : o->colliders[0];
-    slot.transform = c ? &c->transform() : nullptr;
-    slot.rides = o->kind == ObjKind::Trigger && o->rb;
+    Transform* t = c ? &c->transform() : nullptr;
+    const bool rides = o->kind == ObjKind::Trigger && o->rb;
+    if (t != slot.transform) {
+        if (slot.transform) {  // still alive: its collider is leaving now
+            Unmap(o, slot.transform);
+            slot.transform->Watch(false);
+        }
+        if (t) {
+            byTransform.emplace(t, o);
+            t->Watch(true);
+        }
+    }
+    // No longer riding: what it has moved since is looked at as a static's move is.
+    if (t && slot.rides && !rides && t->hasChanged) Transform::WatchedMoves().push_back(t);
+    slot.transform = t;
+    slot.rides = rides;
 }
 
 void PhysicsImpl::FreeObject(PhysObject* o) {
@@ -40,6 +63,7 @@ void PhysicsImpl::FreeObject(PhysObject* o) {
         list[i]->listIndex = static_cast<int>(i);
         list.pop_back();
         if (o->kind != ObjKind::Body) {
+            if (otherSlots[i].transform) Unmap(o, otherSlots[i].transform);  // the world going: left as it is
             otherSlots[i] = otherSlots.back();
             otherSlots.pop_back();
         }

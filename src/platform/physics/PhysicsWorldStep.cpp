@@ -1,4 +1,5 @@
 // Stepping: moves made by code go in, Bullet steps, poses come back out.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics/PhysicsInternal.h"
@@ -60,7 +61,19 @@ void PhysicsImpl::CheckMoves() {
             o->body()->activate();
         }
     }
-    for (size_t i = 0; i < others.size(); ++i) {
+    // The riders, and the rest that moved, in list order.
+    toCheck.clear();
+    for (size_t i = 0; i < otherSlots.size(); ++i)
+        if (otherSlots[i].rides && otherSlots[i].transform) toCheck.push_back(i);
+    std::vector<Transform*>& moves = Transform::WatchedMoves();
+    for (const Transform* t : moves) {
+        auto [a, b] = byTransform.equal_range(t);
+        for (auto it = a; it != b; ++it) toCheck.push_back(static_cast<size_t>(it->second->listIndex));
+    }
+    moves.clear();
+    std::sort(toCheck.begin(), toCheck.end());
+    toCheck.erase(std::unique(toCheck.begin(), toCheck.end()), toCheck.end());
+    for (size_t i : toCheck) {
         const OtherSlot& slot = otherSlots[i];
         if (!slot.transform || (!slot.rides && !slot.transform->hasChanged)) continue;  // no collider, or not moved
         PhysObject* o = others[i];
