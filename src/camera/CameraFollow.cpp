@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "car/PhysicsLayers.h"
+#include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/Camera.h"
@@ -109,7 +110,7 @@ void Billboard::Start() {
 }
 
 void Billboard::LateUpdate() {
-    if (mainCamera) transform().SetRotation(mainCamera->transform().rotation());
+    if (mainCamera && Engine::Get().framesShown) transform().SetRotation(mainCamera->transform().rotation());
 }
 
 }  // namespace pileup

@@ -11,4 +11,8 @@ bool CarController::IsStop() const {
     return !body || glm::length(body->velocity()) <= 0.5f;
 }
 
+void CarController::SetWreck(bool wreck) {
+    if (Rigidbody* body = myBody.get()) body->SetSleepDelay(wreck ? kWreckSleepDelay : Rigidbody::kDefaultSleepDelay);
+}
+
 }  // namespace pileup

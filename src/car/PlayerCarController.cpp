@@ -25,6 +25,7 @@ void PlayerCarController::EnablePlayerController() {
 void PlayerCarController::DisablePlayerController() {
     joystick.Disable();
     SetEnabled(false);
+    SetWreck(true);
 }
 
 void PlayerCarController::OnEnable() {

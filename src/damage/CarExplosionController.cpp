@@ -47,9 +47,10 @@ void SetLayerRecursive(Transform& t, int layer) {
     for (Transform* child : t.children()) SetLayerRecursive(*child, layer);
 }
 
-// A part that already came loose keeps its one body.
+// A part that already came loose keeps its one body. A loose part is wreckage: it may sleep soon
+// after it rests, as the wreck it came off does.
 void AddBodyOnce(GameObject& go) {
-    if (!go.GetComponent<Rigidbody>()) go.AddComponent<Rigidbody>();
+    if (!go.GetComponent<Rigidbody>()) go.AddComponent<Rigidbody>()->SetSleepDelay(CarController::kWreckSleepDelay);
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ void AutoPlayer::NewScene(GameController* gc) {
     reachedEnd_ = false;
     current_ = RunRecord{};
     exploded_.clear();
+    blastOf_.clear();
     camera_ = Camera::main();
     stick_ = FindObjectOfType<CustomStick>();
     pickUps_.clear();
@@ -328,8 +329,11 @@ void AutoPlayer::WatchBlast() {
     for (const TransformRef& ref : TrafficManager::civilianList) {
         Transform* t = ref.get();
         if (!t) continue;
-        CarExplosionController* e = ExplosionOf(t);
-        if (e && e->hasExploded) exploded_.insert(t->gameObject()->InstanceId());
+        const uint64_t id = t->gameObject()->InstanceId();
+        if (exploded_.count(id)) continue;
+        Ref<CarExplosionController>& known = blastOf_[id];
+        if (!known) known = ExplosionOf(t);
+        if (known && known->hasExploded) exploded_.insert(id);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -21,6 +22,7 @@ namespace pileup {
 
 class Button;
 class Camera;
+class CarExplosionController;
 class Collectables;
 class CustomStick;
 class GameController;
@@ -120,6 +122,7 @@ private:
     double touchAt_ = 0.0, crashAt_ = 0.0, coolingAt_ = 0.0;
     float coinsAtFinish_ = 0.f;
     std::set<uint64_t> exploded_;
+    std::unordered_map<uint64_t, Ref<CarExplosionController>> blastOf_;  // each civilian's, looked up once a scene
     int upgradesBought_ = 0;
     std::vector<RunRecord> records_;
 };

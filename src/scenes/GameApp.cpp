@@ -326,6 +326,7 @@ int RunGame(const AppOptions& options) {
             Log::Info("Graphics: " + window->glInfo());
         }
     }
+    Engine::Get().framesShown = sceneRenderer != nullptr;  // headless with no picture: nobody sees a frame
     if (windowed || opt.realtime)
         Time::SetClock(std::make_unique<WallClock>());
     else

@@ -9,6 +9,7 @@
 #include "camera/CameraShake.h"
 #include "damage/CarExplosionController.h"
 #include "damage/CrashEffectsActions.h"
+#include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/Time.h"
@@ -52,7 +53,7 @@ CameraShake* SceneShake() {
 
 void GroundShadow::LateUpdate() {
     Transform* parent = transform().parent();
-    if (!parent) return;
+    if (!parent || !Engine::Get().framesShown) return;
     const Vec3 p = parent->position();
     const Vec3 f = parent->rotation() * Vec3(0.f, 0.f, 1.f);
     const float yaw = std::atan2(f.x, f.z);

@@ -5,7 +5,10 @@
 
 namespace pileup {
 
-void CivilianCarController::OnEnable() { currentSpeed = maxSpeed; }
+void CivilianCarController::OnEnable() {
+    currentSpeed = maxSpeed;
+    SetWreck(false);  // back from the pool
+}
 
 void CivilianCarController::FixedUpdate() {
     if (isExploded) return;

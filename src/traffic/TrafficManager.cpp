@@ -88,7 +88,9 @@ bool TrafficManager::IsCrashedCivilian(const CarController* car) const {
 }
 
 void TrafficManager::AddCrashedCivilian(CarController* car) {
-    if (car && !IsCrashedCivilian(car)) crashedCivilians.emplace_back(car);
+    if (!car || IsCrashedCivilian(car)) return;
+    crashedCivilians.emplace_back(car);
+    car->SetWreck(true);
 }
 
 void TrafficManager::RemoveCrashedCivilian(const CarController* car) { std::erase(crashedCivilians, car); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/Time.h"
@@ -102,6 +103,7 @@ float MoneyLabelLayout::LabelsTop(Vec2 screen) const {
 }
 
 void MoneyLabelLayout::LateUpdate() {
+    if (!Engine::Get().framesShown) return;  // a place on the screen only matters on a screen
     Camera* cam = Camera::main();
     if (!cam) return;
     const Vec2 screen = Input::screenSize();

@@ -172,6 +172,19 @@ TEST_F(PlayerCarTest, IsStopAtBodySpeedOfAtMostHalfAUnit) {
     EXPECT_TRUE(p.car->IsStop());
 }
 
+TEST_F(PlayerCarTest, OnceItsControlIsOffTheCarIsAWreckThatSleepsSoonAndReadsAsStopped) {
+    Build();
+    Frames(45);  // at rest on the ground for 0.75 s: awake still, as any body for 2 s
+    EXPECT_FALSE(p.body->IsSleeping());
+    EXPECT_EQ(p.body->sleepDelay(), Rigidbody::kDefaultSleepDelay);
+    p.car->DisablePlayerController();
+    EXPECT_EQ(p.body->sleepDelay(), CarController::kWreckSleepDelay);
+    Frames(3);  // the rest it has had counts
+    EXPECT_TRUE(p.body->IsSleeping());
+    EXPECT_TRUE(p.car->IsStop());
+    EXPECT_EQ(p.body->velocity(), Vec3(0.f));
+}
+
 // Speed boosts: two +10/+10 boosts of 10 s, the second 3 s after the first.
 TEST_F(PlayerCarTest, SpeedBoostsStack) {
     GameObject* go = GameObject::Create("Car");

@@ -156,6 +156,10 @@ TEST_F(TrafficTest, AReturnedCarLeavesTheCivilianListButNotTheCrashedList) {
     tm->AddCrashedCivilian(car);
     tm->AddCrashedCivilian(car);
     EXPECT_EQ(tm->crashedCivilians.size(), 1u);
+    // A wreck's body may sleep soon after it rests; a car still driving sleeps as any body.
+    ASSERT_TRUE(car->myBody && second->myBody);
+    EXPECT_EQ(car->myBody->sleepDelay(), CarController::kWreckSleepDelay);
+    EXPECT_EQ(second->myBody->sleepDelay(), Rigidbody::kDefaultSleepDelay);
 
     EXPECT_TRUE(tm->civilianPool.Release(first));
     EXPECT_FALSE(first->gameObject()->activeSelf());
@@ -172,6 +176,7 @@ TEST_F(TrafficTest, AReturnedCarLeavesTheCivilianListButNotTheCrashedList) {
     first->GetComponent<CivilianCarController>()->currentSpeed = 0.f;
     EXPECT_EQ(tm->civilianPool.Get(), first);
     EXPECT_TRUE(first->gameObject()->activeSelf());
+    EXPECT_EQ(car->myBody->sleepDelay(), Rigidbody::kDefaultSleepDelay);
     EXPECT_EQ(TrafficManager::civilianList.back().get(), &first->transform());
     EXPECT_FLOAT_EQ(first->GetComponent<CivilianCarController>()->CurrentSpeed(), 10.f);
 }

@@ -81,11 +81,13 @@ void Engine::ResetForTests() {
     World::Get().Reset();
     Routines::Reset();
     StaticReset::RunAll();  // after the objects: their destroy hooks may still touch class-level values
+    Transform::WatchedMoves().clear();
     Time::Reset();
     Input::Reset();
     SceneManager::ResetForTests();
     while (MainThread::Drain() > 0) {}
     quitRequested = false;
+    framesShown = true;
     inFrame_ = false;
 }
 

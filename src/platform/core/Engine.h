@@ -68,6 +68,10 @@ public:
     bool quitRequested = false;
     void Quit() { quitRequested = true; }
 
+    // False while nothing shows the frames (headless play with no picture to take): components
+    // whose only product is what a frame looks like may skip their work then.
+    bool framesShown = true;
+
     // Tells the systems a scene has been built (SceneManager calls it).
     void NotifySceneLoaded(int buildIndex);
     // Application focus and exit: calls OnApplicationPause / OnApplicationQuit on live components.

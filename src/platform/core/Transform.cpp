@@ -9,8 +9,14 @@
 
 namespace pileup {
 
+std::vector<Transform*>& Transform::WatchedMoves() {
+    static std::vector<Transform*> moves;
+    return moves;
+}
+
 void Transform::MarkChanged() {
     ++revision_;
+    if (watchers_ > 0 && !hasChanged) WatchedMoves().push_back(this);
     hasChanged = true;
     for (Transform* c : children_) c->MarkChanged();
 }

@@ -80,6 +80,12 @@ public:
     // Bumped on every change of the local pose; cheap change detection for caches.
     uint64_t revision() const { return revision_; }
 
+    // A watched transform (watches count up and down) notes itself in one list shared by all as
+    // `hasChanged` turns true, so whoever watches finds what moved without looking at the rest.
+    // The list may name transforms gone since: look each one up among those still watched.
+    void Watch(bool on) { watchers_ = static_cast<uint16_t>(on ? watchers_ + 1 : (watchers_ > 0 ? watchers_ - 1 : 0)); }
+    static std::vector<Transform*>& WatchedMoves();
+
 private:
     friend class GameObject;
     friend class World;
@@ -93,6 +99,7 @@ private:
     Quat localRotation_{1.f, 0.f, 0.f, 0.f};
     Vec3 localScale_{1.f};
     uint64_t revision_ = 0;
+    uint16_t watchers_ = 0;
 };
 
 }  // namespace pileup

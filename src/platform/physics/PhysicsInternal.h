@@ -190,6 +190,16 @@ public:
 
     std::vector<PhysObject*> bodies;  // Body objects
     std::vector<PhysObject*> others;  // Static and Trigger objects
+    // Beside each of `others`, index for index: what a step's move check reads first, so that
+    // objects which have not moved cost one look each.
+    struct OtherSlot {
+        Transform* transform = nullptr;  // its collider's, while it has one
+        bool rides = false;              // a trigger riding a body
+    };
+    std::vector<OtherSlot> otherSlots;
+    // Their transforms, watched: a step looks only at those that moved (and at the riders).
+    std::unordered_multimap<const Transform*, PhysObject*> byTransform;
+    std::vector<size_t> toCheck;
     std::vector<Collider*> dirtyColliders;
     std::vector<PhysObject*> dirtyObjects;
     std::unordered_map<const GameObject*, Rigidbody*> bodyByObject;
@@ -213,6 +223,8 @@ private:
     void Detach(Collider* c);
     PhysObject* NewObject(ObjKind kind);
     void FreeObject(PhysObject* o);
+    void UpdateSlot(PhysObject* o);  // after an object's collider or riding body changed
+    void Unmap(PhysObject* o, Transform* t);
 
 public:
     void Sync();
@@ -226,6 +238,7 @@ private:
     void UpdateDamping(PhysObject* o, float dt);
     void CheckMoves();
     void ApplyMoves(bool inStep);
+    void HastenSleep();
     void WriteBack();
     void CollectEvents();
     void Dispatch();

@@ -243,6 +243,7 @@ void PhysicsImpl::RebuildSingle(PhysObject* o) {
         wt = rideObj->body()->getWorldTransform() * s.ride;
     } else {
         o->rb = nullptr;
+        UpdateSlot(o);
         Place(c, nullptr, Vec3(0.f), math::Identity());
         wt = s.ride;
     }

@@ -13,7 +13,39 @@ PhysObject* PhysicsImpl::NewObject(ObjKind kind) {
     auto& list = kind == ObjKind::Body ? bodies : others;
     o->listIndex = static_cast<int>(list.size());
     list.push_back(o);
+    if (kind != ObjKind::Body) otherSlots.emplace_back();
     return o;
+}
+
+void PhysicsImpl::Unmap(PhysObject* o, Transform* t) {
+    auto [a, b] = byTransform.equal_range(t);
+    for (auto it = a; it != b; ++it)
+        if (it->second == o) {
+            byTransform.erase(it);
+            break;
+        }
+}
+
+void PhysicsImpl::UpdateSlot(PhysObject* o) {
+    if (o->kind == ObjKind::Body) return;
+    OtherSlot& slot = otherSlots[static_cast<size_t>(o->listIndex)];
+    Collider* c = o->colliders.empty() ? nullptr : o->colliders[0];
+    Transform* t = c ? &c->transform() : nullptr;
+    const bool rides = o->kind == ObjKind::Trigger && o->rb;
+    if (t != slot.transform) {
+        if (slot.transform) {  // still alive: its collider is leaving now
+            Unmap(o, slot.transform);
+            slot.transform->Watch(false);
+        }
+        if (t) {
+            byTransform.emplace(t, o);
+            t->Watch(true);
+        }
+    }
+    // No longer riding: what it has moved since is looked at as a static's move is.
+    if (t && slot.rides && !rides && t->hasChanged) Transform::WatchedMoves().push_back(t);
+    slot.transform = t;
+    slot.rides = rides;
 }
 
 void PhysicsImpl::FreeObject(PhysObject* o) {
@@ -30,6 +62,11 @@ void PhysicsImpl::FreeObject(PhysObject* o) {
         list[i] = list.back();
         list[i]->listIndex = static_cast<int>(i);
         list.pop_back();
+        if (o->kind != ObjKind::Body) {
+            if (otherSlots[i].transform) Unmap(o, otherSlots[i].transform);  // the world going: left as it is
+            otherSlots[i] = otherSlots.back();
+            otherSlots.pop_back();
+        }
     }
     delete o;
 }
@@ -117,6 +154,7 @@ void PhysicsImpl::BodyDisabled(Rigidbody* rb) {
     for (PhysObject* t : others)
         if (t->rb == rb) {
             t->rb = nullptr;
+            UpdateSlot(t);
             if (!t->colliders.empty() && t->colliders[0]) MarkDirty(t->colliders[0]);
         }
     o->rb = nullptr;
@@ -135,7 +173,10 @@ void PhysicsImpl::Detach(Collider* c) {
     if (!o) return;
     size_t slot = static_cast<size_t>(s.slot);
     if (slot < o->colliders.size() && o->colliders[slot] == c) o->colliders[slot] = nullptr;
-    if (o->kind != ObjKind::Body) o->dead = true;
+    if (o->kind != ObjKind::Body) {
+        o->dead = true;
+        UpdateSlot(o);
+    }
     MarkDirty(o);
     s.obj = nullptr;
     s.slot = -1;
@@ -148,6 +189,7 @@ void PhysicsImpl::Resolve(Collider* c) {
     if (c->isTrigger()) {
         if (s.obj && s.obj->kind == ObjKind::Trigger && !s.obj->dead) {
             s.obj->rb = rb;
+            UpdateSlot(s.obj);
             MarkDirty(s.obj);
             return;
         }
@@ -155,6 +197,7 @@ void PhysicsImpl::Resolve(Collider* c) {
         PhysObject* o = NewObject(ObjKind::Trigger);
         o->rb = rb;
         o->colliders.push_back(c);
+        UpdateSlot(o);
         s.obj = o;
         s.slot = 0;
         MarkDirty(o);
@@ -177,6 +220,7 @@ void PhysicsImpl::Resolve(Collider* c) {
         Detach(c);
         PhysObject* o = NewObject(ObjKind::Static);
         o->colliders.push_back(c);
+        UpdateSlot(o);
         s.obj = o;
         s.slot = 0;
         MarkDirty(o);

@@ -1,4 +1,5 @@
 // Stepping: moves made by code go in, Bullet steps, poses come back out.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics/PhysicsInternal.h"
@@ -60,7 +61,21 @@ void PhysicsImpl::CheckMoves() {
             o->body()->activate();
         }
     }
-    for (size_t i = 0; i < others.size(); ++i) {
+    // The riders, and the rest that moved, in list order.
+    toCheck.clear();
+    for (size_t i = 0; i < otherSlots.size(); ++i)
+        if (otherSlots[i].rides && otherSlots[i].transform) toCheck.push_back(i);
+    std::vector<Transform*>& moves = Transform::WatchedMoves();
+    for (const Transform* t : moves) {
+        auto [a, b] = byTransform.equal_range(t);
+        for (auto it = a; it != b; ++it) toCheck.push_back(static_cast<size_t>(it->second->listIndex));
+    }
+    moves.clear();
+    std::sort(toCheck.begin(), toCheck.end());
+    toCheck.erase(std::unique(toCheck.begin(), toCheck.end()), toCheck.end());
+    for (size_t i : toCheck) {
+        const OtherSlot& slot = otherSlots[i];
+        if (!slot.transform || (!slot.rides && !slot.transform->hasChanged)) continue;  // no collider, or not moved
         PhysObject* o = others[i];
         if (o->dead || !o->inWorld) continue;
         Collider* c = o->colliders.empty() ? nullptr : o->colliders[0];
@@ -140,6 +155,19 @@ void PhysicsImpl::ApplyMoves(bool inStep) {
     }
 }
 
+void PhysicsImpl::HastenSleep() {
+    for (PhysObject* o : bodies) {
+        if (!o->inWorld || !o->rb || o->kinematic || !(o->rb->sleepDelay_ < Rigidbody::kDefaultSleepDelay)) continue;
+        btRigidBody* b = o->body();
+        const int state = b->getActivationState();
+        if (state != ACTIVE_TAG && state != WANTS_DEACTIVATION) continue;
+        // Bullet counts the time at rest and lets a body sleep past its own delay: at rest long
+        // enough here, the count is put past Bullet's.
+        const float rest = b->getDeactivationTime();
+        if (rest > 0.f && rest >= o->rb->sleepDelay_ && rest <= gDeactivationTime) b->setDeactivationTime(gDeactivationTime + rest);
+    }
+}
+
 void PhysicsImpl::WriteBack() {
     for (PhysObject* o : bodies) {
         if (!o->inWorld || !o->rb) continue;
@@ -198,6 +226,7 @@ void PhysicsImpl::Step(float dt) {
     }
     ApplyMoves(true);
     world.stepSimulation(dt, 1, dt);
+    HastenSleep();
     WriteBack();
     aabbStale = true;
     CollectEvents();

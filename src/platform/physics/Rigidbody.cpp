@@ -229,6 +229,14 @@ void Rigidbody::WakeUp() {
     if (obj_) obj_->body()->activate(true);
 }
 
+void Rigidbody::SetSleepDelay(float seconds) {
+    if (!std::isfinite(seconds)) {
+        WarnOnce(kWarnInput, "ignored a non-finite sleep delay");
+        return;
+    }
+    sleepDelay_ = std::clamp(seconds, 0.f, kDefaultSleepDelay);
+}
+
 bool Rigidbody::IsSleeping() const { return obj_ && obj_->body()->getActivationState() == ISLAND_SLEEPING; }
 
 void Rigidbody::MovePosition(const Vec3& p) {

@@ -31,6 +31,7 @@ enum RigidbodyConstraints : int {
 
 class Rigidbody : public Component {
 public:
+    static constexpr float kDefaultSleepDelay = 2.f;  // Bullet's own
     Rigidbody();
     ~Rigidbody() override;
 
@@ -70,6 +71,10 @@ public:
     void Sleep();  // zeroes the velocities; a contact, force or velocity change wakes it
     void WakeUp();
     bool IsSleeping() const;
+    // Seconds a body stays at rest (under 0.8 units/s and 1 radian/s) before it falls asleep,
+    // with every body it touches once they may all sleep. 2 unless set; shorter, never longer.
+    float sleepDelay() const { return sleepDelay_; }
+    void SetSleepDelay(float seconds);
 
     // Moves the body at the next step: kinematic bodies sweep there (pushing what is in the way);
     // dynamic ones are teleported, keeping their velocity.
@@ -91,6 +96,7 @@ private:
     float mass_ = 1.f;
     float drag_ = 0.f;
     float angularDrag_ = 0.05f;
+    float sleepDelay_ = kDefaultSleepDelay;
     int constraints_ = 0;
     bool useGravity_ = true;
     bool isKinematic_ = false;

@@ -77,5 +77,42 @@ TEST_F(TransformTest, HasChangedFlagsDescendants) {
     EXPECT_TRUE(child->transform().hasChanged);
 }
 
+TEST_F(TransformTest, WatchedTransformsNoteTheirFirstMoveUntilLookedAt) {
+    GameObject* parent = GameObject::Create("parent");
+    GameObject* child = GameObject::Create("child", &parent->transform());
+    GameObject* other = GameObject::Create("other");
+    auto& moves = Transform::WatchedMoves();
+    Transform& c = child->transform();
+    c.Watch(true);
+    c.Watch(true);  // two watchers
+    c.hasChanged = other->transform().hasChanged = false;
+    moves.clear();
+
+    parent->transform().SetPosition(Vec3(1, 0, 0));  // moves the child with it
+    c.SetLocalPosition(Vec3(0, 1, 0));               // again before anyone looked: noted once
+    other->transform().SetPosition(Vec3(2, 0, 0));   // not watched
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], &c);
+
+    moves.clear();
+    c.hasChanged = false;  // looked at
+    c.Watch(false);        // one watcher left
+    c.SetLocalPosition(Vec3(0, 2, 0));
+    EXPECT_EQ(moves.size(), 1u);
+    moves.clear();
+    c.hasChanged = false;
+    c.Watch(false);
+    c.Watch(false);  // no watcher: counts stay at none
+    c.SetLocalPosition(Vec3(0, 3, 0));
+    EXPECT_TRUE(moves.empty());
+    c.Watch(true);
+    c.hasChanged = false;
+    c.SetLocalPosition(Vec3(0, 4, 0));
+    EXPECT_EQ(moves.size(), 1u);
+    // A test reset forgets the list.
+    Engine::Get().ResetForTests();
+    EXPECT_TRUE(Transform::WatchedMoves().empty());
+}
+
 }  // namespace
 }  // namespace pileup

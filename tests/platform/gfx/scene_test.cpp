@@ -132,6 +132,23 @@ TEST_F(SceneComponents, ParticleSystemsFollowTheirObjectOnGameTime) {
     EXPECT_EQ(ps->particleCount(), 0);
 }
 
+TEST_F(SceneComponents, ParticlesStandStillWhileNothingShowsTheFrames) {
+    auto* ps = GameObject::Create("smoke")->AddComponent<ParticleSystem>();
+    ps->settings.burstCount = 3;
+    ps->settings.lifetimeMin = ps->settings.lifetimeMax = 0.5f;
+    ps->Play();
+    Engine::Get().framesShown = false;
+    Frames(60);
+    EXPECT_EQ(ps->particleCount(), 3);  // never aged: nobody would see them
+    Engine::Get().framesShown = true;
+    Frames(60);
+    EXPECT_EQ(ps->particleCount(), 0);
+    // A test reset shows frames again.
+    Engine::Get().framesShown = false;
+    Engine::Get().ResetForTests();
+    EXPECT_TRUE(Engine::Get().framesShown);
+}
+
 // The renderer on a scene, driven by Engine frames.
 class SceneRenderTest : public GfxTest {
 protected:

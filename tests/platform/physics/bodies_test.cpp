@@ -7,7 +7,17 @@
 namespace pileup {
 namespace {
 
-class BodiesTest : public testing::PhysicsTest {};
+class BodiesTest : public testing::PhysicsTest {
+protected:
+    // Steps until `rb` sleeps, at most `limit`; returns the steps taken, or -1.
+    static int StepsUntilAsleep(Rigidbody* rb, int limit) {
+        for (int i = 1; i <= limit; ++i) {
+            Steps(1);
+            if (rb->IsSleeping()) return i;
+        }
+        return -1;
+    }
+};
 
 TEST_F(BodiesTest, ForceModesScaleByMassAndTime) {
     struct Case {
@@ -238,6 +248,53 @@ TEST_F(BodiesTest, SleepAndGravity) {
     Engine::Get().ResetForTests();
     Time::SetClock(std::make_unique<SimulatedClock>(0.02));
     EXPECT_EQ(Physics::gravity(), Vec3(0, -9.81f, 0));
+}
+
+TEST_F(BodiesTest, ShortSleepDelayPutsARestingBodyToSleepSoonerWithItsVelocityZeroed) {
+    Ground();
+    // Apart, each on the ground at rest from the start: a delay of 0.5 s is 25 steps of 0.02 s.
+    Rigidbody* quick = BoxBody("quick", Vec3(-5, 0.5f, 0));
+    Rigidbody* plain = BoxBody("plain", Vec3(5, 0.5f, 0));
+    quick->SetSleepDelay(0.5f);
+    EXPECT_EQ(plain->sleepDelay(), Rigidbody::kDefaultSleepDelay);
+    const int quickSteps = StepsUntilAsleep(quick, 200);
+    EXPECT_GE(quickSteps, 25);
+    EXPECT_LE(quickSteps, 30);
+    EXPECT_FALSE(plain->IsSleeping());
+    EXPECT_EQ(quick->velocity(), Vec3(0.f));
+    EXPECT_EQ(quick->angularVelocity(), Vec3(0.f));
+    const int plainSteps = StepsUntilAsleep(plain, 200);
+    EXPECT_GE(quickSteps + plainSteps, 100);  // Bullet's 2 s
+    EXPECT_LE(quickSteps + plainSteps, 105);
+
+    // A moving body is not at rest, whatever its delay; a push wakes a sleeper.
+    quick->SetVelocity(Vec3(2.f, 0, 0));
+    EXPECT_FALSE(quick->IsSleeping());
+    Steps(10);
+    EXPECT_FALSE(quick->IsSleeping());
+    EXPECT_GT(quick->position().x, -5.f);
+}
+
+TEST_F(BodiesTest, BodiesThatTouchSleepTogetherOnceAllMay) {
+    Ground();
+    Rigidbody* below = BoxBody("below", Vec3(0, 0.5f, 0));
+    Rigidbody* above = BoxBody("above", Vec3(0, 1.5f, 0));
+    above->SetSleepDelay(0.f);
+    EXPECT_EQ(StepsUntilAsleep(above, 80), -1);  // the box under it still counts its 2 s
+    EXPECT_FALSE(below->IsSleeping());
+    below->SetSleepDelay(0.1f);
+    EXPECT_GT(StepsUntilAsleep(above, 40), 0);
+    EXPECT_TRUE(below->IsSleeping());
+}
+
+TEST_F(BodiesTest, SleepDelayKeepsToZeroUpToBulletsOwnAndIgnoresNonFinite) {
+    Rigidbody* rb = BoxBody("box", Vec3(0.f));
+    for (auto [given, kept] : {std::pair{0.25f, 0.25f}, std::pair{-1.f, 0.f}, std::pair{5.f, Rigidbody::kDefaultSleepDelay},
+                               std::pair{std::numeric_limits<float>::quiet_NaN(), Rigidbody::kDefaultSleepDelay},
+                               std::pair{std::numeric_limits<float>::infinity(), Rigidbody::kDefaultSleepDelay}}) {
+        rb->SetSleepDelay(given);
+        EXPECT_EQ(rb->sleepDelay(), kept) << given;
+    }
 }
 
 }  // namespace

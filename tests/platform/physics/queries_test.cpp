@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "PhysicsFixture.h"
 
@@ -114,6 +117,38 @@ TEST_F(QueriesTest, CollidersAddedOrDisabledAtRunTimeAreSeenAtOnce) {
     RaycastHit hit;
     EXPECT_TRUE(Physics::Raycast(Vec3(0, 0, 0), Vec3(0, 0, 1), hit, 40.f));
     EXPECT_NEAR(hit.distance, 29.5f, 1e-4f);
+}
+
+TEST_F(QueriesTest, StaticsMovedAfterOthersLeftAreSeenWhereTheyWent) {
+    // Walls in lanes x = 0, 2, 4, 6 at z = 10; the first and a middle one go, the rest move.
+    std::vector<GameObject*> walls;
+    for (int i = 0; i < 4; ++i) {
+        GameObject* w = GameObject::Create("wall" + std::to_string(i));
+        w->transform().SetPosition(Vec3(2.f * i, 0, 10));
+        w->AddComponent<BoxCollider>();
+        walls.push_back(w);
+    }
+    Steps(1);
+    Destroy(walls[0]);
+    Steps(1);
+    walls[3]->transform().SetPosition(Vec3(6, 0, 20));
+    walls[1]->GetComponent<BoxCollider>()->SetEnabled(false);
+    walls[2]->transform().SetPosition(Vec3(4, 0, 30));
+    Steps(1);
+    RaycastHit hit;
+    for (auto [x, distance] : {std::pair{0.f, -1.f}, std::pair{2.f, -1.f}, std::pair{4.f, 29.5f}, std::pair{6.f, 19.5f}}) {
+        const bool seen = Physics::Raycast(Vec3(x, 0, 0), Vec3(0, 0, 1), hit, 40.f);
+        EXPECT_EQ(seen, distance > 0.f) << x;
+        if (seen) {
+            EXPECT_NEAR(hit.distance, distance, 1e-4f) << x;
+        }
+    }
+    // Back on, and moved while it was off: where it is now.
+    walls[1]->transform().SetPosition(Vec3(2, 0, 15));
+    walls[1]->GetComponent<BoxCollider>()->SetEnabled(true);
+    Steps(1);
+    ASSERT_TRUE(Physics::Raycast(Vec3(2, 0, 0), Vec3(0, 0, 1), hit, 40.f));
+    EXPECT_NEAR(hit.distance, 14.5f, 1e-4f);
 }
 
 TEST_F(QueriesTest, QueriesFollowMovingBodiesAfterEachStep) {
