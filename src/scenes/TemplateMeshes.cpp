@@ -310,7 +310,7 @@ std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
 }
 
 std::shared_ptr<Mesh> WheelMesh(float radius, int lod) {
-    const int tyre[] = {18, 10, 8, 6}, rim[] = {12, 8, 6, 4}, hub[] = {8, 6, 4, 0};
+    const int tyre[] = {18, 10, 8, 6}, rim[] = {12, 8, 6, 4}, hub[] = {8, 6, 0, 0};
     auto mesh = std::make_shared<Mesh>();
     const Mat4 lie = glm::rotate(Mat4(1.f), -90.f * math::kDeg2Rad, Vec3(0, 0, 1));
     primitives::Append(*mesh, *primitives::Cylinder(radius, 0.32f, Vec4(0.1f, 0.1f, 0.11f, 1.f), tyre[lod]), lie);
