@@ -79,9 +79,11 @@ struct Loft {
     std::function<float(float)> halfWidth, bottom, top;         // of t in [-1, 1] along the length
     std::function<Vec4(const Vec3&, float t, float up)> paint;  // up: -1 bottom ... 1 top
     std::function<Vec3(const Vec3&)> shape;                     // a last touch per vertex
+    std::vector<int> rows;                                      // of the ring's 0..ring, the ones kept (empty: all)
 };
 
 std::shared_ptr<Mesh> BuildLoft(const Loft& L) {
+    const int ringSteps = L.rows.empty() ? L.ring : static_cast<int>(L.rows.size()) - 1;
     std::vector<Vec3> v;
     std::vector<Vec4> col;
     std::vector<uint32_t> tri;
@@ -95,7 +97,8 @@ std::shared_ptr<Mesh> BuildLoft(const Loft& L) {
         const float hw = std::max(L.halfWidth(t), 0.f), yb = L.bottom(t), yt = std::max(L.top(t), yb + 1e-3f);
         const float yc = (yb + yt) * 0.5f, hh = (yt - yb) * 0.5f;
         centreY.push_back(yc);
-        for (int j = 0; j <= L.ring; ++j) {
+        for (int k = 0; k <= ringSteps; ++k) {
+            const int j = L.rows.empty() ? k : L.rows[static_cast<size_t>(k)];
             const float th = -kPi * 0.5f + 2.f * kPi * static_cast<float>(j) / static_cast<float>(L.ring);
             const float cs = std::cos(th), sn = std::sin(th);
             float y = yc + hh * SignPow(sn, e);
@@ -106,7 +109,7 @@ std::shared_ptr<Mesh> BuildLoft(const Loft& L) {
             col.push_back(L.paint ? L.paint(p, t, sn) : Vec4(1.f));
         }
     }
-    const uint32_t row = static_cast<uint32_t>(L.ring + 1);
+    const uint32_t row = static_cast<uint32_t>(ringSteps + 1);
     auto add = [&](uint32_t a, uint32_t b, uint32_t c, int station) {
         const Vec3 centroid = (v[a] + v[b] + v[c]) / 3.f;
         const Vec3 axis(0.f, centreY[static_cast<size_t>(station)], std::clamp(centroid.z, mid - half * 0.5f, mid + half * 0.5f));
@@ -115,7 +118,7 @@ std::shared_ptr<Mesh> BuildLoft(const Loft& L) {
         tri.insert(tri.end(), {a, b, c});
     };
     for (int i = 0; i < L.stations; ++i)
-        for (uint32_t j = 0; j < static_cast<uint32_t>(L.ring); ++j) {
+        for (uint32_t j = 0; j < static_cast<uint32_t>(ringSteps); ++j) {
             const uint32_t a = static_cast<uint32_t>(i) * row + j, b = a + row, c = b + 1, d = a + 1;
             add(a, b, c, i);
             add(a, c, d, i);
@@ -259,6 +262,9 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
         Loft box;
         box.stations = 20 >> lod;  // plain along its length; the band needs the ring's rows
         box.ring = 28;
+        // Coarser, the rows the band and the flat faces need: the middle of each side (the band's
+        // paint), the rows either side of it, and one on each rounded edge.
+        if (lod > 0) box.rows = {0, 3, 6, 7, 8, 11, 14, 17, 20, 21, 22, 25, 28};
         box.zMin = z1;
         box.zMax = z2;
         box.exponent = 12.f;
@@ -309,12 +315,63 @@ std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
     return BuildLoft(L);
 }
 
+// A cylinder lying along x for a wheel far away: smooth sides of shared vertices, flat ends as
+// fans without a middle vertex; `sides` false leaves only the ends (a rim inside a tyre).
+void AppendWheelPart(Mesh& into, float radius, float width, Vec4 color, int segments, bool sides) {
+    std::vector<Vec3> v = into.vertices(), n = into.normals();
+    std::vector<Vec4> c = into.colors();
+    std::vector<uint32_t> t = into.triangles();
+    const float h = width * 0.5f;
+    auto ringAt = [&](float x, Vec3 normal, bool radial) {
+        const uint32_t first = static_cast<uint32_t>(v.size());
+        for (int i = 0; i < segments; ++i) {
+            const float a = 2.f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+            const Vec3 d(0.f, std::cos(a), std::sin(a));
+            v.push_back(Vec3(x, 0.f, 0.f) + d * radius);
+            n.push_back(radial ? d : normal);
+            c.push_back(color);
+        }
+        return first;
+    };
+    // (b-a)x(c-a) points out of the solid, as the renderer's winding wants.
+    auto face = [&](uint32_t a, uint32_t b, uint32_t cc, Vec3 out) {
+        if (glm::dot(glm::cross(v[b] - v[a], v[cc] - v[a]), out) < 0.f) std::swap(b, cc);
+        t.insert(t.end(), {a, b, cc});
+    };
+    const uint32_t seg = static_cast<uint32_t>(segments);
+    if (sides) {
+        const uint32_t r0 = ringAt(-h, Vec3(0.f), true), r1 = ringAt(h, Vec3(0.f), true);
+        for (uint32_t i = 0; i < seg; ++i) {
+            const uint32_t j = (i + 1) % seg;
+            const Vec3 out = (v[r0 + i] + v[r0 + j]) * 0.5f - Vec3(-h, 0.f, 0.f);
+            face(r0 + i, r1 + i, r1 + j, out);
+            face(r0 + i, r1 + j, r0 + j, out);
+        }
+    }
+    for (float side : {-1.f, 1.f}) {
+        const uint32_t r = ringAt(side * h, Vec3(side, 0.f, 0.f), false);
+        for (uint32_t i = 1; i + 1 < seg; ++i) face(r, r + i, r + i + 1, Vec3(side, 0.f, 0.f));
+    }
+    into.SetVertices(std::move(v));
+    into.SetNormals(std::move(n));
+    into.SetColors(std::move(c));
+    into.SetTriangles(std::move(t));
+}
+
 std::shared_ptr<Mesh> WheelMesh(float radius, int lod) {
     const int tyre[] = {18, 10, 8, 6}, rim[] = {12, 8, 6, 4}, hub[] = {8, 6, 0, 0};
+    const Vec4 tyreColor(0.1f, 0.1f, 0.11f, 1.f), rimColor(0.85f, 0.86f, 0.9f, 1.f);
     auto mesh = std::make_shared<Mesh>();
+    if (lod >= 2) {
+        // A few pixels across: the tyre, and the rim as the discs that show beside it.
+        AppendWheelPart(*mesh, radius, 0.32f, tyreColor, tyre[lod], true);
+        AppendWheelPart(*mesh, radius * 0.62f, 0.34f, rimColor, rim[lod], false);
+        mesh->RecalculateBounds();
+        return mesh;
+    }
     const Mat4 lie = glm::rotate(Mat4(1.f), -90.f * math::kDeg2Rad, Vec3(0, 0, 1));
-    primitives::Append(*mesh, *primitives::Cylinder(radius, 0.32f, Vec4(0.1f, 0.1f, 0.11f, 1.f), tyre[lod]), lie);
-    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.62f, 0.34f, Vec4(0.85f, 0.86f, 0.9f, 1.f), rim[lod]), lie);
+    primitives::Append(*mesh, *primitives::Cylinder(radius, 0.32f, tyreColor, tyre[lod]), lie);
+    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.62f, 0.34f, rimColor, rim[lod]), lie);
     if (hub[lod] > 0)
         primitives::Append(*mesh, *primitives::Cylinder(radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), hub[lod]), lie);
     mesh->RecalculateBounds();
