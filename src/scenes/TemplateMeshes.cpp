@@ -205,8 +205,9 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     const float p = st.bluntness;
     auto plan = [=](float t) { return std::pow(std::max(1.f - std::pow(std::abs(t), p), 0.f), 1.f / p); };
     Loft L;
-    // The coarsest level keeps eight sides round: fewer would show a diamond.
-    L.stations = 48 >> lod;
+    // The coarsest level keeps eight sides round and eight steps along: fewer would show a
+    // diamond, or a nose drawn to a point.
+    L.stations = std::max(48 >> lod, 8);
     L.ring = std::max(32 >> lod, 8);
     L.zMin = -half;
     L.zMax = half;
@@ -260,7 +261,7 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
         const Vec3 c = st.cargoSize;
         const float z1 = -half + 0.1f, z2 = z1 + c.z;
         Loft box;
-        box.stations = 20 >> lod;  // plain along its length; the band needs the ring's rows
+        box.stations = std::max(20 >> lod, 5);  // plain along its length; the band needs the ring's rows
         box.ring = 28;
         // Coarser, the rows the band and the flat faces need: the middle of each side (the band's
         // paint), the rows either side of it, and one on each rounded edge.
@@ -290,7 +291,7 @@ std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
     Loft L;
     // Round the cross-section the roof spans three rows of the ring at every level: with fewer,
     // its paint would bleed down the glass.
-    L.stations = 24 >> lod;
+    L.stations = std::max(24 >> lod, 6);
     L.ring = std::max(24 >> lod, 12);
     L.zMin = -half;
     L.zMax = half;
