@@ -363,10 +363,12 @@ std::shared_ptr<Mesh> WheelMesh(float radius, int lod) {
     const int tyre[] = {18, 10, 8, 6}, rim[] = {12, 8, 6, 4}, hub[] = {8, 6, 0, 0};
     const Vec4 tyreColor(0.1f, 0.1f, 0.11f, 1.f), rimColor(0.85f, 0.86f, 0.9f, 1.f);
     auto mesh = std::make_shared<Mesh>();
-    if (lod >= 2) {
-        // A few pixels across: the tyre, and the rim as the discs that show beside it.
+    if (lod >= 1) {
+        // Smaller: the tyre, and the rim and hub as the discs that show beside it (their sides
+        // stand out of the tyre by a hundredth of a unit or two).
         AppendWheelPart(*mesh, radius, 0.32f, tyreColor, tyre[lod], true);
         AppendWheelPart(*mesh, radius * 0.62f, 0.34f, rimColor, rim[lod], false);
+        if (hub[lod] > 0) AppendWheelPart(*mesh, radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), hub[lod], false);
         mesh->RecalculateBounds();
         return mesh;
     }
