@@ -196,6 +196,41 @@ namespace {
 // same shape: the full density is there for dents, which a distant car does not show in detail.
 constexpr float kDistantCarShare = 0.2f;
 
+// The faces of a box that can show, for the coarser copies: `faces` holds a bit per face, in the
+// order +x, -x, +y, -y, +z, -z; each turns outward.
+void AppendBoxFaces(Mesh& into, Vec3 size, Vec4 color, Vec3 centre, unsigned faces) {
+    std::vector<Vec3> v = into.vertices(), n = into.normals();
+    std::vector<Vec4> c = into.colors();
+    std::vector<uint32_t> t = into.triangles();
+    const Vec3 h = size * 0.5f;
+    for (int f = 0; f < 6; ++f) {
+        if (!(faces & (1u << f))) continue;
+        const int axis = f / 2;
+        const float sign = f % 2 == 0 ? 1.f : -1.f;
+        Vec3 out(0.f);
+        out[axis] = sign;
+        const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+        const uint32_t first = static_cast<uint32_t>(v.size());
+        for (auto [a, b] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}}) {
+            Vec3 p = centre + out * h[axis];
+            p[u] += a * h[u];
+            p[w] += b * h[w];
+            v.push_back(p);
+            n.push_back(out);
+            c.push_back(color);
+        }
+        for (auto [b, cc] : {std::pair{1u, 2u}, {2u, 3u}}) {
+            uint32_t x = first + b, y = first + cc;
+            if (glm::dot(glm::cross(v[x] - v[first], v[y] - v[first]), out) < 0.f) std::swap(x, y);
+            t.insert(t.end(), {first, x, y});
+        }
+    }
+    into.SetVertices(std::move(v));
+    into.SetNormals(std::move(n));
+    into.SetColors(std::move(c));
+    into.SetTriangles(std::move(t));
+}
+
 // Level of detail: 0 full (for dents), 1 a quarter of the triangles, 2 a sixteenth, 3 half that.
 std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     const float W = st.bodySize.x * 0.5f, H = st.bodySize.y, half = st.bodySize.z * 0.5f;
@@ -241,17 +276,26 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     auto endZ = [=](float x) { return half * std::pow(std::max(1.f - std::pow(std::abs(x) / W, p), 0.f), 1.f / p); };
     const Vec4 head(1.f, 0.97f, 0.82f, 1.f), tail(0.95f, 0.08f, 0.1f, 1.f), chrome(0.82f, 0.84f, 0.88f, 1.f);
     const float noseTop = yTop - st.noseDrop * H, tailTop = yTop - st.tailDrop * H;
+    // The coarsest copies keep only the faces that can show at their distances: a light's face
+    // and top, a bumper's face, top and ends (the rest lies inside the body or under it).
+    constexpr unsigned kTop = 1u << 2, kFront = 1u << 4, kBack = 1u << 5, kEnds = 3u;
+    auto part = [&](Vec3 size, Vec4 color, Vec3 at, unsigned faces) {
+        if (lod < 2)
+            primitives::Append(*body, *primitives::Box(size, color, at));
+        else
+            AppendBoxFaces(*body, size, color, at, faces);
+    };
     for (float side : {-1.f, 1.f}) {
         const float lx = side * (W - 0.38f);
         const float hy = std::min(noseTop - 0.12f, yb + 0.62f * H);
-        primitives::Append(*body, *primitives::Box(Vec3(0.46f, 0.15f, 0.14f), head, Vec3(lx, hy, endZ(lx + side * 0.2f) - 0.03f)));
+        part(Vec3(0.46f, 0.15f, 0.14f), head, Vec3(lx, hy, endZ(lx + side * 0.2f) - 0.03f), kFront | kTop);
         const float ty = std::min(tailTop - 0.12f, yb + 0.66f * H);
-        primitives::Append(*body, *primitives::Box(Vec3(0.44f, 0.16f, 0.14f), tail, Vec3(lx, ty, -endZ(lx + side * 0.2f) + 0.03f)));
+        part(Vec3(0.44f, 0.16f, 0.14f), tail, Vec3(lx, ty, -endZ(lx + side * 0.2f) + 0.03f), kBack | kTop);
     }
     for (float end : {-1.f, 1.f}) {
         const float bw = W * 1.7f;
-        primitives::Append(*body, *primitives::Box(Vec3(bw, 0.2f, 0.26f), end > 0 ? trim : trim,
-                                                   Vec3(0.f, yb + 0.14f, end * (endZ(bw * 0.5f) + 0.02f))));
+        part(Vec3(bw, 0.2f, 0.26f), trim, Vec3(0.f, yb + 0.14f, end * (endZ(bw * 0.5f) + 0.02f)),
+             (end > 0 ? kFront : kBack) | kTop | kEnds);
         if (lod < 2)  // under a pixel tall at the distances the coarser levels show
             primitives::Append(*body, *primitives::Box(Vec3(bw * 0.9f, 0.04f, 0.27f), chrome,
                                                        Vec3(0.f, yb + 0.25f, end * (endZ(bw * 0.5f) + 0.025f))));
