@@ -129,6 +129,8 @@ void Rendered(benchmark::State& state, const char* name, void (*scene)(), int sa
     state.counters["samples"] = r.samples();
     state.counters["meshes_drawn"] = r.renderer()->stats().instances;
     state.counters["triangles"] = r.renderer()->stats().triangles;
+    state.counters["draw_calls"] = r.renderer()->stats().drawCalls;
+    state.counters["uploads"] = r.renderer()->stats().uploads;
     Engine::Get().ResetForTests();
 }
 

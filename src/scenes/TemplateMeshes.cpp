@@ -79,9 +79,11 @@ struct Loft {
     std::function<float(float)> halfWidth, bottom, top;         // of t in [-1, 1] along the length
     std::function<Vec4(const Vec3&, float t, float up)> paint;  // up: -1 bottom ... 1 top
     std::function<Vec3(const Vec3&)> shape;                     // a last touch per vertex
+    std::vector<int> rows;                                      // of the ring's 0..ring, the ones kept (empty: all)
 };
 
 std::shared_ptr<Mesh> BuildLoft(const Loft& L) {
+    const int ringSteps = L.rows.empty() ? L.ring : static_cast<int>(L.rows.size()) - 1;
     std::vector<Vec3> v;
     std::vector<Vec4> col;
     std::vector<uint32_t> tri;
@@ -95,7 +97,8 @@ std::shared_ptr<Mesh> BuildLoft(const Loft& L) {
         const float hw = std::max(L.halfWidth(t), 0.f), yb = L.bottom(t), yt = std::max(L.top(t), yb + 1e-3f);
         const float yc = (yb + yt) * 0.5f, hh = (yt - yb) * 0.5f;
         centreY.push_back(yc);
-        for (int j = 0; j <= L.ring; ++j) {
+        for (int k = 0; k <= ringSteps; ++k) {
+            const int j = L.rows.empty() ? k : L.rows[static_cast<size_t>(k)];
             const float th = -kPi * 0.5f + 2.f * kPi * static_cast<float>(j) / static_cast<float>(L.ring);
             const float cs = std::cos(th), sn = std::sin(th);
             float y = yc + hh * SignPow(sn, e);
@@ -106,7 +109,7 @@ std::shared_ptr<Mesh> BuildLoft(const Loft& L) {
             col.push_back(L.paint ? L.paint(p, t, sn) : Vec4(1.f));
         }
     }
-    const uint32_t row = static_cast<uint32_t>(L.ring + 1);
+    const uint32_t row = static_cast<uint32_t>(ringSteps + 1);
     auto add = [&](uint32_t a, uint32_t b, uint32_t c, int station) {
         const Vec3 centroid = (v[a] + v[b] + v[c]) / 3.f;
         const Vec3 axis(0.f, centreY[static_cast<size_t>(station)], std::clamp(centroid.z, mid - half * 0.5f, mid + half * 0.5f));
@@ -115,7 +118,7 @@ std::shared_ptr<Mesh> BuildLoft(const Loft& L) {
         tri.insert(tri.end(), {a, b, c});
     };
     for (int i = 0; i < L.stations; ++i)
-        for (uint32_t j = 0; j < static_cast<uint32_t>(L.ring); ++j) {
+        for (uint32_t j = 0; j < static_cast<uint32_t>(ringSteps); ++j) {
             const uint32_t a = static_cast<uint32_t>(i) * row + j, b = a + row, c = b + 1, d = a + 1;
             add(a, b, c, i);
             add(a, c, d, i);
@@ -193,6 +196,41 @@ namespace {
 // same shape: the full density is there for dents, which a distant car does not show in detail.
 constexpr float kDistantCarShare = 0.2f;
 
+// The faces of a box that can show, for the coarser copies: `faces` holds a bit per face, in the
+// order +x, -x, +y, -y, +z, -z; each turns outward.
+void AppendBoxFaces(Mesh& into, Vec3 size, Vec4 color, Vec3 centre, unsigned faces) {
+    std::vector<Vec3> v = into.vertices(), n = into.normals();
+    std::vector<Vec4> c = into.colors();
+    std::vector<uint32_t> t = into.triangles();
+    const Vec3 h = size * 0.5f;
+    for (int f = 0; f < 6; ++f) {
+        if (!(faces & (1u << f))) continue;
+        const int axis = f / 2;
+        const float sign = f % 2 == 0 ? 1.f : -1.f;
+        Vec3 out(0.f);
+        out[axis] = sign;
+        const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+        const uint32_t first = static_cast<uint32_t>(v.size());
+        for (auto [a, b] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}}) {
+            Vec3 p = centre + out * h[axis];
+            p[u] += a * h[u];
+            p[w] += b * h[w];
+            v.push_back(p);
+            n.push_back(out);
+            c.push_back(color);
+        }
+        for (auto [b, cc] : {std::pair{1u, 2u}, {2u, 3u}}) {
+            uint32_t x = first + b, y = first + cc;
+            if (glm::dot(glm::cross(v[x] - v[first], v[y] - v[first]), out) < 0.f) std::swap(x, y);
+            t.insert(t.end(), {first, x, y});
+        }
+    }
+    into.SetVertices(std::move(v));
+    into.SetNormals(std::move(n));
+    into.SetColors(std::move(c));
+    into.SetTriangles(std::move(t));
+}
+
 // Level of detail: 0 full (for dents), 1 a quarter of the triangles, 2 a sixteenth, 3 half that.
 std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     const float W = st.bodySize.x * 0.5f, H = st.bodySize.y, half = st.bodySize.z * 0.5f;
@@ -202,8 +240,9 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     const float p = st.bluntness;
     auto plan = [=](float t) { return std::pow(std::max(1.f - std::pow(std::abs(t), p), 0.f), 1.f / p); };
     Loft L;
-    // The coarsest level keeps eight sides round: fewer would show a diamond.
-    L.stations = 48 >> lod;
+    // The coarsest level keeps eight sides round and eight steps along: fewer would show a
+    // diamond, or a nose drawn to a point.
+    L.stations = std::max(48 >> lod, 8);
     L.ring = std::max(32 >> lod, 8);
     L.zMin = -half;
     L.zMax = half;
@@ -237,17 +276,26 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     auto endZ = [=](float x) { return half * std::pow(std::max(1.f - std::pow(std::abs(x) / W, p), 0.f), 1.f / p); };
     const Vec4 head(1.f, 0.97f, 0.82f, 1.f), tail(0.95f, 0.08f, 0.1f, 1.f), chrome(0.82f, 0.84f, 0.88f, 1.f);
     const float noseTop = yTop - st.noseDrop * H, tailTop = yTop - st.tailDrop * H;
+    // The coarsest copies keep only the faces that can show at their distances: a light's face
+    // and top, a bumper's face, top and ends (the rest lies inside the body or under it).
+    constexpr unsigned kTop = 1u << 2, kFront = 1u << 4, kBack = 1u << 5, kEnds = 3u;
+    auto part = [&](Vec3 size, Vec4 color, Vec3 at, unsigned faces) {
+        if (lod < 2)
+            primitives::Append(*body, *primitives::Box(size, color, at));
+        else
+            AppendBoxFaces(*body, size, color, at, faces);
+    };
     for (float side : {-1.f, 1.f}) {
         const float lx = side * (W - 0.38f);
         const float hy = std::min(noseTop - 0.12f, yb + 0.62f * H);
-        primitives::Append(*body, *primitives::Box(Vec3(0.46f, 0.15f, 0.14f), head, Vec3(lx, hy, endZ(lx + side * 0.2f) - 0.03f)));
+        part(Vec3(0.46f, 0.15f, 0.14f), head, Vec3(lx, hy, endZ(lx + side * 0.2f) - 0.03f), kFront | kTop);
         const float ty = std::min(tailTop - 0.12f, yb + 0.66f * H);
-        primitives::Append(*body, *primitives::Box(Vec3(0.44f, 0.16f, 0.14f), tail, Vec3(lx, ty, -endZ(lx + side * 0.2f) + 0.03f)));
+        part(Vec3(0.44f, 0.16f, 0.14f), tail, Vec3(lx, ty, -endZ(lx + side * 0.2f) + 0.03f), kBack | kTop);
     }
     for (float end : {-1.f, 1.f}) {
         const float bw = W * 1.7f;
-        primitives::Append(*body, *primitives::Box(Vec3(bw, 0.2f, 0.26f), end > 0 ? trim : trim,
-                                                   Vec3(0.f, yb + 0.14f, end * (endZ(bw * 0.5f) + 0.02f))));
+        part(Vec3(bw, 0.2f, 0.26f), trim, Vec3(0.f, yb + 0.14f, end * (endZ(bw * 0.5f) + 0.02f)),
+             (end > 0 ? kFront : kBack) | kTop | kEnds);
         if (lod < 2)  // under a pixel tall at the distances the coarser levels show
             primitives::Append(*body, *primitives::Box(Vec3(bw * 0.9f, 0.04f, 0.27f), chrome,
                                                        Vec3(0.f, yb + 0.25f, end * (endZ(bw * 0.5f) + 0.025f))));
@@ -257,8 +305,11 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
         const Vec3 c = st.cargoSize;
         const float z1 = -half + 0.1f, z2 = z1 + c.z;
         Loft box;
-        box.stations = 20 >> lod;  // plain along its length; the band needs the ring's rows
+        box.stations = std::max(20 >> lod, 5);  // plain along its length; the band needs the ring's rows
         box.ring = 28;
+        // Coarser, the rows the band and the flat faces need: the middle of each side (the band's
+        // paint), the rows either side of it, and one on each rounded edge.
+        if (lod > 0) box.rows = {0, 3, 6, 7, 8, 11, 14, 17, 20, 21, 22, 25, 28};
         box.zMin = z1;
         box.zMax = z2;
         box.exponent = 12.f;
@@ -284,7 +335,7 @@ std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
     Loft L;
     // Round the cross-section the roof spans three rows of the ring at every level: with fewer,
     // its paint would bleed down the glass.
-    L.stations = 24 >> lod;
+    L.stations = std::max(24 >> lod, 6);
     L.ring = std::max(24 >> lod, 12);
     L.zMin = -half;
     L.zMax = half;
@@ -309,12 +360,65 @@ std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
     return BuildLoft(L);
 }
 
+// A cylinder lying along x for a wheel far away: smooth sides of shared vertices, flat ends as
+// fans without a middle vertex; `sides` false leaves only the ends (a rim inside a tyre).
+void AppendWheelPart(Mesh& into, float radius, float width, Vec4 color, int segments, bool sides) {
+    std::vector<Vec3> v = into.vertices(), n = into.normals();
+    std::vector<Vec4> c = into.colors();
+    std::vector<uint32_t> t = into.triangles();
+    const float h = width * 0.5f;
+    auto ringAt = [&](float x, Vec3 normal, bool radial) {
+        const uint32_t first = static_cast<uint32_t>(v.size());
+        for (int i = 0; i < segments; ++i) {
+            const float a = 2.f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+            const Vec3 d(0.f, std::cos(a), std::sin(a));
+            v.push_back(Vec3(x, 0.f, 0.f) + d * radius);
+            n.push_back(radial ? d : normal);
+            c.push_back(color);
+        }
+        return first;
+    };
+    // (b-a)x(c-a) points out of the solid, as the renderer's winding wants.
+    auto face = [&](uint32_t a, uint32_t b, uint32_t cc, Vec3 out) {
+        if (glm::dot(glm::cross(v[b] - v[a], v[cc] - v[a]), out) < 0.f) std::swap(b, cc);
+        t.insert(t.end(), {a, b, cc});
+    };
+    const uint32_t seg = static_cast<uint32_t>(segments);
+    if (sides) {
+        const uint32_t r0 = ringAt(-h, Vec3(0.f), true), r1 = ringAt(h, Vec3(0.f), true);
+        for (uint32_t i = 0; i < seg; ++i) {
+            const uint32_t j = (i + 1) % seg;
+            const Vec3 out = (v[r0 + i] + v[r0 + j]) * 0.5f - Vec3(-h, 0.f, 0.f);
+            face(r0 + i, r1 + i, r1 + j, out);
+            face(r0 + i, r1 + j, r0 + j, out);
+        }
+    }
+    for (float side : {-1.f, 1.f}) {
+        const uint32_t r = ringAt(side * h, Vec3(side, 0.f, 0.f), false);
+        for (uint32_t i = 1; i + 1 < seg; ++i) face(r, r + i, r + i + 1, Vec3(side, 0.f, 0.f));
+    }
+    into.SetVertices(std::move(v));
+    into.SetNormals(std::move(n));
+    into.SetColors(std::move(c));
+    into.SetTriangles(std::move(t));
+}
+
 std::shared_ptr<Mesh> WheelMesh(float radius, int lod) {
-    const int tyre[] = {18, 10, 8, 6}, rim[] = {12, 8, 6, 4}, hub[] = {8, 6, 4, 0};
+    const int tyre[] = {18, 10, 8, 6}, rim[] = {12, 8, 6, 4}, hub[] = {8, 6, 0, 0};
+    const Vec4 tyreColor(0.1f, 0.1f, 0.11f, 1.f), rimColor(0.85f, 0.86f, 0.9f, 1.f);
     auto mesh = std::make_shared<Mesh>();
+    if (lod >= 1) {
+        // Smaller: the tyre, and the rim and hub as the discs that show beside it (their sides
+        // stand out of the tyre by a hundredth of a unit or two).
+        AppendWheelPart(*mesh, radius, 0.32f, tyreColor, tyre[lod], true);
+        AppendWheelPart(*mesh, radius * 0.62f, 0.34f, rimColor, rim[lod], false);
+        if (hub[lod] > 0) AppendWheelPart(*mesh, radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), hub[lod], false);
+        mesh->RecalculateBounds();
+        return mesh;
+    }
     const Mat4 lie = glm::rotate(Mat4(1.f), -90.f * math::kDeg2Rad, Vec3(0, 0, 1));
-    primitives::Append(*mesh, *primitives::Cylinder(radius, 0.32f, Vec4(0.1f, 0.1f, 0.11f, 1.f), tyre[lod]), lie);
-    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.62f, 0.34f, Vec4(0.85f, 0.86f, 0.9f, 1.f), rim[lod]), lie);
+    primitives::Append(*mesh, *primitives::Cylinder(radius, 0.32f, tyreColor, tyre[lod]), lie);
+    primitives::Append(*mesh, *primitives::Cylinder(radius * 0.62f, 0.34f, rimColor, rim[lod]), lie);
     if (hub[lod] > 0)
         primitives::Append(*mesh, *primitives::Cylinder(radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), hub[lod]), lie);
     mesh->RecalculateBounds();

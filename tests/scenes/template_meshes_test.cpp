@@ -13,6 +13,15 @@ namespace {
 
 using TemplateMeshesTest = GfxTest;
 
+// Positive for a closed mesh whose faces turn outward (the renderer's winding).
+float SignedVolume(const Mesh& m) {
+    const auto& v = m.vertices();
+    const auto& t = m.triangles();
+    double sum = 0.0;
+    for (size_t i = 0; i + 2 < t.size(); i += 3) sum += glm::dot(v[t[i]], glm::cross(v[t[i + 1]], v[t[i + 2]]));
+    return static_cast<float>(sum / 6.0);
+}
+
 TEST_F(TemplateMeshesTest, AnUndentedGridBoxDrawsAsItsProxyWithTheSamePicture) {
     auto grid = template_meshes::GridBox(Vec3(1.8f, 0.7f, 4.f), Vec4(0.85f, 0.2f, 0.25f, 1.f), 6);
     ASSERT_NE(grid->DrawProxy(), nullptr);
@@ -49,7 +58,7 @@ TEST_F(TemplateMeshesTest, AnUndentedGridBoxDrawsAsItsProxyWithTheSamePicture) {
 // Every coarser copy of a car's body, cabin and wheel says which vertex of the full mesh each of
 // its vertices moves with, none far from it; on the body and cabin nearly all lie on one (their
 // copies are the same shape at coarser steps), so a dent shows on the coarse copy where it shows
-// on the full mesh.
+// on the full mesh; and each copy is the same solid.
 TEST_F(TemplateMeshesTest, EveryCarMeshsCoarseCopiesFollowItsVertices) {
     std::vector<CarModelStyle> styles(PlayerCarModels().begin(), PlayerCarModels().end());
     styles.insert(styles.end(), CivilianBodies().begin(), CivilianBodies().end());
@@ -73,8 +82,14 @@ TEST_F(TemplateMeshesTest, EveryCarMeshsCoarseCopiesFollowItsVertices) {
                     worst = std::max(worst, off);
                     if (off < 1e-4f) ++on;
                 }
-                if (dents) EXPECT_GE(on, proxy->vertices().size() * 9 / 10) << "level " << levels;
+                if (dents) {
+                    EXPECT_GE(on, proxy->vertices().size() * 9 / 10) << "level " << levels;
+                }
                 EXPECT_LT(worst, 0.3f) << "level " << levels;
+                // The same solid, faces turned outward: about the full mesh's volume (a full wheel's
+                // rim and hub overlap its tyre, so count more there).
+                EXPECT_GT(SignedVolume(*proxy), (dents ? 0.8f : 0.5f) * SignedVolume(*full)) << "level " << levels;
+                EXPECT_LT(SignedVolume(*proxy), 1.2f * SignedVolume(*full)) << "level " << levels;
             }
             EXPECT_GE(levels, 2);
         }
