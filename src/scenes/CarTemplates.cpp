@@ -500,6 +500,10 @@ GameObject* BuildWorld(const WorldStyle& style) {
                               return Scale(earth, 0.88f + 0.16f * n + 0.06f * n2);
                           });
     }
+    // The road and its verges cover this (a metre in from their edges) while the world is there:
+    // no sky need be drawn where they hide it.
+    const float groundHalfWidth = road::kHalfWidth + road::kVergeWidth - 1.f;
+    world->AddComponent<GroundCover>()->rect = Vec4(-groundHalfWidth, z0 + 1.f, groundHalfWidth, z0 + length - 1.f);
     // Dashed lane lines and solid edges, in patches along the road like the asphalt's (a view
     // down the road draws only those in front of it).
     constexpr float kLinesPatch = 80.f;  // a whole number of dashes
