@@ -276,23 +276,24 @@ namespace {
 
 // A grid in the xz plane, coloured per vertex by `paint` (world x and z relative to the
 // mesh's centre), so long flat ground shows patches and wear instead of one flat colour.
-// Rows [z0, z1] of a painted grid of `size` (cells across and along), centred on the origin.
-std::shared_ptr<Mesh> PaintedGround(Vec2 size, int cellsX, int cellsZ, int z0, int z1,
+// Columns [x0, x1] and rows [z0, z1] of a painted grid of `size` (cells across and along),
+// centred on the origin.
+std::shared_ptr<Mesh> PaintedGround(Vec2 size, int cellsX, int cellsZ, int x0, int x1, int z0, int z1,
                                     const std::function<Vec4(float, float)>& paint) {
     auto m = std::make_shared<Mesh>();
     std::vector<Vec3> v;
     std::vector<Vec4> c;
     std::vector<uint32_t> t;
     for (int z = z0; z <= z1; ++z)
-        for (int x = 0; x <= cellsX; ++x) {
+        for (int x = x0; x <= x1; ++x) {
             const float px = (static_cast<float>(x) / cellsX - 0.5f) * size.x,
                         pz = (static_cast<float>(z) / cellsZ - 0.5f) * size.y;
             v.emplace_back(px, 0.f, pz);
             c.push_back(paint(px, pz));
         }
-    const uint32_t row = static_cast<uint32_t>(cellsX + 1);
+    const uint32_t row = static_cast<uint32_t>(x1 - x0 + 1);
     for (uint32_t z = 0; z < static_cast<uint32_t>(z1 - z0); ++z)
-        for (uint32_t x = 0; x < static_cast<uint32_t>(cellsX); ++x) {
+        for (uint32_t x = 0; x < static_cast<uint32_t>(x1 - x0); ++x) {
             const uint32_t a = z * row + x, bb = a + 1, cc = a + row + 1, d = a + row;
             t.insert(t.end(), {a, d, cc, a, cc, bb});
         }
@@ -304,17 +305,23 @@ std::shared_ptr<Mesh> PaintedGround(Vec2 size, int cellsX, int cellsZ, int z0, i
     return m;
 }
 
-// A painted grid shown in patches along its length, children named `name` of `parent`: a view
-// down the road draws only the patches in front of it. Neighbours share their edge rows, so the
-// ground is seamless. The meshes never dent: built once per look (`key`) and kept across reloads.
+// A painted grid shown in patches of `colsPerPatch` cells across and ten along, children named
+// `name` of `parent`: a view down the road draws only the patches in front of it, and of a wide
+// ground only those beside the road it sees (each patch's vertices cost a software renderer
+// whether or not they land on the screen). Neighbours share their edge rows and columns, so the
+// ground is seamless and the same picture as one grid. The meshes never dent: built once per
+// look (`key`) and kept across reloads.
 void ShowPaintedGround(GameObject* parent, const std::string& name, const std::string& key, Vec2 size, int cellsX, int cellsZ,
-                       const std::function<Vec4(float, float)>& paint) {
+                       int colsPerPatch, const std::function<Vec4(float, float)>& paint) {
     constexpr int kRowsPerPatch = 10;
-    for (int z0 = 0; z0 < cellsZ; z0 += kRowsPerPatch) {
-        const int z1 = std::min(z0 + kRowsPerPatch, cellsZ);
-        GameObject* patch = Child(name, parent, parent->layer());
-        Show(patch, SharedMesh(key + "/" + std::to_string(z0), [&] { return PaintedGround(size, cellsX, cellsZ, z0, z1, paint); }));
-    }
+    colsPerPatch = std::clamp(colsPerPatch, 1, cellsX);
+    for (int z0 = 0; z0 < cellsZ; z0 += kRowsPerPatch)
+        for (int x0 = 0; x0 < cellsX; x0 += colsPerPatch) {
+            const int z1 = std::min(z0 + kRowsPerPatch, cellsZ), x1 = std::min(x0 + colsPerPatch, cellsX);
+            GameObject* patch = Child(name, parent, parent->layer());
+            const std::string part = x0 == 0 && x1 == cellsX ? std::to_string(z0) : std::to_string(z0) + "x" + std::to_string(x0);
+            Show(patch, SharedMesh(key + "/" + part, [&] { return PaintedGround(size, cellsX, cellsZ, x0, x1, z0, z1, paint); }));
+        }
 }
 
 float Noise(float x, float z) {
@@ -470,7 +477,7 @@ GameObject* BuildWorld(const WorldStyle& style) {
     roadObj->transform().SetPosition(Vec3(0.f, 0.f, zc));
     // Asphalt with wear: darker tyre tracks in each lane, lighter shoulders, a little grain.
     const Vec4 asphalt = style.roadColor;
-    ShowPaintedGround(roadObj, "Road", style.name + "/road", Vec2(2.f * road::kHalfWidth, length), 40, 200,
+    ShowPaintedGround(roadObj, "Road", style.name + "/road", Vec2(2.f * road::kHalfWidth, length), 40, 200, 40,
                       [asphalt](float x, float z) {
                           float k = 0.94f + 0.1f * Noise(std::floor(x * 2.f), std::floor(z * 0.5f));
                           for (float lane : road::kLanes)
@@ -487,17 +494,27 @@ GameObject* BuildWorld(const WorldStyle& style) {
         GameObject* verge = Child("Verge", world, layers::kGround);
         verge->transform().SetPosition(Vec3(side * (road::kHalfWidth + road::kVergeWidth * 0.5f), -0.01f, zc));
         ShowPaintedGround(verge, "Verge", style.name + (side < 0.f ? "/verge-left" : "/verge-right"),
-                          Vec2(road::kVergeWidth, length), 50, 160, [earth, side](float x, float z) {
+                          Vec2(road::kVergeWidth, length), 50, 160, 10, [earth, side](float x, float z) {
                               const float n = Noise(std::floor(x / 8.f) + side * 17.f, std::floor(z / 10.f));
                               const float n2 = Noise(std::floor(x / 3.f) - side, std::floor(z / 4.f) + 5.f);
                               return Scale(earth, 0.88f + 0.16f * n + 0.06f * n2);
                           });
     }
-    // Dashed lane lines and solid edges, one mesh.
-    auto lines = SharedMesh("lane_lines", [&] { return template_meshes::LaneLines(z0, length, zc); });
+    // The road and its verges cover this (a metre in from their edges) while the world is there:
+    // no sky need be drawn where they hide it.
+    const float groundHalfWidth = road::kHalfWidth + road::kVergeWidth - 1.f;
+    world->AddComponent<GroundCover>()->rect = Vec4(-groundHalfWidth, z0 + 1.f, groundHalfWidth, z0 + length - 1.f);
+    // Dashed lane lines and solid edges, in patches along the road like the asphalt's (a view
+    // down the road draws only those in front of it).
+    constexpr float kLinesPatch = 80.f;  // a whole number of dashes
     GameObject* marks = Child("LaneLines", world, layers::kGround);
-    marks->transform().SetPosition(Vec3(0.f, 0.f, zc));
-    Show(marks, lines);
+    for (float pz = z0; pz < z0 + length - 1e-3f; pz += kLinesPatch) {
+        const float patchLength = std::min(kLinesPatch, z0 + length - pz), centre = pz + patchLength * 0.5f;
+        GameObject* patch = Child("LaneLines", marks, layers::kGround);
+        patch->transform().SetPosition(Vec3(0.f, 0.f, centre));
+        Show(patch, SharedMesh("lane_lines/" + std::to_string(static_cast<int>(pz)),
+                               [&] { return template_meshes::LaneLines(pz, patchLength, centre); }));
+    }
 
     BuildScenery(world, style, z0, length);
 

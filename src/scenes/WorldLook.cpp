@@ -71,6 +71,11 @@ void GroundShadow::LateUpdate() {
     if (auto* r = GetComponent<MeshRenderer>()) r->color.a = std::clamp(0.99f * (1.f - h / fadeHeight), 0.f, 0.99f);
 }
 
+void GroundCover::OnEnable() { RenderSettings::groundCover = rect; }
+void GroundCover::OnDisable() {
+    if (RenderSettings::groundCover == rect) RenderSettings::groundCover = Vec4(0.f, 0.f, -1.f, -1.f);
+}
+
 bool LowGraphics() { return Settings::GetBool("low_graphics", false); }
 bool ShadowMapLook() { return ShadowsInUse() == ShadowKind::Map && !LowGraphics(); }
 

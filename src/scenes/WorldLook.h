@@ -28,6 +28,15 @@ public:
     float fadeHeight = 7.f;
     void LateUpdate() override;
 };
+// Tells the renderer, while enabled, that an opaque ground covers `rect` at y = 0 (x, z of one
+// corner, then of the other; RenderSettings::groundCover), so the sky behind it can be skipped.
+class GroundCover : public Component {
+public:
+    Vec4 rect{0.f, 0.f, -1.f, -1.f};
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
 // The "low_graphics" setting: a weak device's cheaper looks (no shadows under cars, no sky
 // strips, fewer particles, no smoke or debris pieces).
 bool LowGraphics();

@@ -1,3 +1,5 @@
+#include <map>
+
 #include "CarTrafficFixtures.h"
 #include "car/CarWheelController.h"
 #include "damage/CarExplosionController.h"
@@ -165,6 +167,51 @@ TEST_F(TemplatesTest, CarsDroppedOntoTheRoadNeitherDentNorSplit) {
         for (size_t i = 0; i < filters.size(); ++i) EXPECT_EQ(filters[i]->mesh->vertices(), w.vertices[i]) << i;
     }
     EXPECT_EQ(civilian->layer(), kCivilianLayer);
+}
+
+// The road and verges are drawn in patches: together they cover each ground once, with no gap
+// or overlap, and where patches meet they share vertices of one colour (no seam shows).
+TEST_F(TemplatesTest, TheGroundsPatchesTileItOnceWithoutSeams) {
+    Make("world_highway");
+    struct Ground {
+        float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f, area = 0.f;
+        std::map<std::pair<long, long>, Vec4> colours;
+        int patches = 0, seams = 0;
+    };
+    std::map<std::string, Ground> grounds;
+    for (MeshFilter* mf : FindObjectsOfType<MeshFilter>()) {
+        GameObject* go = mf->gameObject();
+        if (go->name != "Road" && go->name != "Verge") continue;
+        const Vec3 at = go->transform().position();
+        Ground& g = grounds[go->name + (at.x < 0.f ? "-left" : at.x > 0.f ? "-right" : "")];
+        const Mesh& m = *mf->sharedMesh();
+        ASSERT_EQ(m.colors().size(), m.vertices().size());
+        const Bounds& b = m.bounds();
+        g.minX = std::min(g.minX, at.x + b.center.x - b.extents.x);
+        g.maxX = std::max(g.maxX, at.x + b.center.x + b.extents.x);
+        g.minZ = std::min(g.minZ, at.z + b.center.z - b.extents.z);
+        g.maxZ = std::max(g.maxZ, at.z + b.center.z + b.extents.z);
+        g.area += 4.f * b.extents.x * b.extents.z;
+        ++g.patches;
+        for (size_t i = 0; i < m.vertices().size(); ++i) {
+            const Vec3 w = at + m.vertices()[i];
+            const auto key = std::make_pair(std::lround(w.x * 100.f), std::lround(w.z * 100.f));
+            auto [it, fresh] = g.colours.try_emplace(key, m.colors()[i]);
+            if (fresh) continue;
+            ++g.seams;
+            EXPECT_EQ(it->second, m.colors()[i]) << go->name << " at " << w.x << "," << w.z;
+        }
+    }
+    ASSERT_EQ(grounds.size(), 3u);  // the road, and a verge each side
+    for (const auto& [name, g] : grounds) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(g.patches, 1);
+        EXPECT_GT(g.seams, 0);
+        EXPECT_NEAR(g.area, (g.maxX - g.minX) * (g.maxZ - g.minZ), 1e-3f * g.area);
+        EXPECT_NEAR(g.maxZ - g.minZ, road::kLength, 0.01f);
+    }
+    EXPECT_NEAR(grounds["Verge-left"].maxX, -road::kHalfWidth, 0.01f);
+    EXPECT_NEAR(grounds["Verge-right"].minX, road::kHalfWidth, 0.01f);
 }
 
 // The real wiring on the highway: the car waits on the road, drives on the touch, traffic rides

@@ -33,7 +33,8 @@ struct RenderSettings {
     static inline float fogDensity = 0.01f;
     static inline bool sky = false;  // the fog colour at the horizon up to skyTop overhead
     static inline Vec3 skyTop{0.25f, 0.55f, 0.95f};
-    static inline bool shadowMap = false;  // the sun's shadows from a shadow map (Lighting::shadowMap)
+    static inline Vec4 groundCover{0.f, 0.f, -1.f, -1.f};  // Lighting::groundCover
+    static inline bool shadowMap = false;                  // the sun's shadows from a shadow map (Lighting::shadowMap)
     static inline float shadowDistance = 30.f;
 
     static void Reset();

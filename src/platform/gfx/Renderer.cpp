@@ -640,18 +640,35 @@ struct Renderer::Impl {
             c = glm::mix(c, glow, 0.45f * std::pow(toSun, 6.f));
             return c;
         };
+        // A ray meets the ground's rectangle at y = 0 before the far plane: the ground hides the sky
+        // there. Rays through a quad of the screen form a convex cone, as do the rays meeting a
+        // rectangle within a reach, so a quad whose four corners are hidden is hidden throughout
+        // and costs a depth test on every one of its pixels for nothing.
+        const Vec4 cover = lighting.groundCover;
+        const float height = camera.position.y, reach = std::max(camera.farClip, 0.f);
+        const bool hasCover = cover.z > cover.x && cover.w > cover.y && height > 2.f * std::max(camera.nearClip, 0.f);
+        // The projection's own field of view (wider than the camera's on a narrow screen).
+        const float py = std::tan(camera.VerticalFieldOfView(aspect) * math::kDeg2Rad * 0.5f), px = py * aspect;
+        auto hidden = [&](float nx, float ny) {
+            const Vec3 d = glm::normalize(camera.rotation * Vec3(nx * px, ny * py, 1.f));
+            if (d.y >= 0.f || -d.y * reach <= height) return false;
+            const Vec3 hit = camera.position + d * (height / -d.y);
+            return hit.x >= cover.x && hit.x <= cover.z && hit.z >= cover.y && hit.z <= cover.w;
+        };
         skyVerts.clear();
         const int cols = 4;
         for (int r = 0; r < rows; ++r)
             for (int k = 0; k < cols; ++k) {
                 const float y0 = -1.f + 2.f * static_cast<float>(r) / rows, y1 = -1.f + 2.f * static_cast<float>(r + 1) / rows;
                 const float x0 = -1.f + 2.f * static_cast<float>(k) / cols, x1 = -1.f + 2.f * static_cast<float>(k + 1) / cols;
+                if (hasCover && hidden(x0, y0) && hidden(x1, y0) && hidden(x0, y1) && hidden(x1, y1)) continue;
                 const Vec2 quad[6] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
                 for (const Vec2& q : quad) {
                     const Vec3 c = colourOf(q.x, q.y);
                     skyVerts.push_back(SkyVertex{q.x, q.y, ToByte(c.r), ToByte(c.g), ToByte(c.b), 255});
                 }
             }
+        if (skyVerts.empty()) return false;
         glUseProgram(skyProgram);
         glBindVertexArray(skyVao);
         glBindBuffer(GL_ARRAY_BUFFER, skyVbo);

@@ -61,6 +61,10 @@ struct Lighting {
     // glow toward the sun. Off: the cleared background shows.
     bool sky = false;
     Vec3 skyTop{0.25f, 0.55f, 0.95f};
+    // Where an opaque ground lies flat at y = 0 (x, z of one corner, then x, z of the other; none
+    // while the second is not beyond the first): the sky is not drawn where every view ray meets
+    // it inside this rectangle and before the far plane, as the ground hides the sky there.
+    Vec4 groundCover{0.f, 0.f, -1.f, -1.f};
     // The sun's soft shadows from a shadow map over `shadowDistance` around where the camera
     // looks (lit, opaque meshes cast; every mesh receives). Off, or where the driver has no
     // depth textures: no shadows from the renderer.

@@ -122,6 +122,7 @@ void RenderSettings::Reset() {
     fogDensity = 0.01f;
     sky = false;
     skyTop = Vec3(0.25f, 0.55f, 0.95f);
+    groundCover = Vec4(0.f, 0.f, -1.f, -1.f);
     shadowMap = false;
     shadowDistance = 30.f;
 }
@@ -137,6 +138,7 @@ Lighting RenderSettings::Current() {
     l.fogDensity = fogDensity;
     l.sky = sky;
     l.skyTop = skyTop;
+    l.groundCover = groundCover;
     l.shadowMap = shadowMap;
     l.shadowDistance = shadowDistance;
     if (Light* sun = Light::main()) {

@@ -320,6 +320,43 @@ TEST_F(RendererTest, FogFadesDistantThingsIntoTheFogColour) {
     }
 }
 
+// The sky goes behind the ground; where the scene says an opaque ground covers the view, the
+// sky is skipped there and the picture stays the same: over the horizon it still shows, and
+// past the ground's edge too.
+TEST_F(RendererTest, TheSkySkipsWhatTheGroundCoversAndNothingElse) {
+    auto ground = primitives::Plane(Vec2(400.f), Vec4(0.3f, 0.6f, 0.2f, 1.f), 4);
+    struct View {
+        float pitch;  // degrees down from the horizon
+        float x;      // along the ground, from its centre
+        bool skyShows;
+    } views[] = {{80.f, 0.f, false}, {10.f, 0.f, true}, {60.f, 199.f, true}};
+    for (const View& v : views) {
+        SCOPED_TRACE(::testing::Message() << "pitch " << v.pitch << " at " << v.x);
+        Image pictures[2];
+        int draws[2] = {0, 0};
+        for (int covered = 0; covered < 2; ++covered) {
+            renderer->Begin(*target);
+            renderer->Clear(kClear);
+            CameraView cam;
+            cam.position = Vec3(v.x, 5.f, 0.f);
+            cam.rotation = glm::angleAxis(v.pitch * math::kDeg2Rad, Vec3(1.f, 0.f, 0.f));
+            renderer->SetCamera(cam);
+            Lighting l;
+            l.fogMode = FogMode::Off;
+            l.sky = true;
+            if (covered) l.groundCover = Vec4(-200.f, -200.f, 200.f, 200.f);
+            renderer->SetLighting(l);
+            renderer->Submit(ground, At(Vec3(0.f)), Vec4(1.f), true);
+            pictures[covered] = EndFrame();
+            draws[covered] = renderer->stats().drawCalls;
+        }
+        ASSERT_EQ(pictures[0].pixels.size(), pictures[1].pixels.size());
+        EXPECT_TRUE(pictures[0].pixels == pictures[1].pixels);
+        EXPECT_EQ(draws[1], v.skyShows ? draws[0] : draws[0] - 1);
+        EXPECT_EQ(CountNotClear(pictures[1], 0, 0, kSize, kSize), kSize * kSize);  // the sky or the ground everywhere
+    }
+}
+
 TEST_F(RendererTest, TranslucentTintsBlendOverWhatIsBehind) {
     auto back = primitives::Box(Vec3(4.f, 4.f, 0.1f), Vec4(0, 0, 1, 1));
     auto front = primitives::Box(Vec3(1.f), Vec4(1, 0, 0, 1));
