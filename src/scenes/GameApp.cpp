@@ -3,13 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/audio/AudioCapture.h"
 #include "platform/audio/AudioEngine.h"
 #include "platform/audio/SoundBank.h"
+#include "platform/core/Ahead.h"
 #include "platform/core/Application.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Input.h"
@@ -102,6 +106,9 @@ struct GameLoop {
     RunStats stats;                         // --stats
     std::unique_ptr<MomentWatcher> moment;  // --moment: waits on the run instead of a frame count
     FramePacer pacer{0};
+    // Start-up work the first frames do not need, one piece after each frame while the splash
+    // waits its fixed time.
+    std::vector<std::function<void()>> behindSplash;
     int64_t maxFrames = -1;
     int64_t frame = 0;
     bool captured = false;
@@ -161,6 +168,10 @@ struct GameLoop {
             if (!opt.moment.empty()) return false;  // the moment is the whole point of the run
         }
         if (window && windowed) window->Swap();
+        if (!behindSplash.empty()) {
+            behindSplash.front()();
+            behindSplash.erase(behindSplash.begin());
+        }
         if (paced()) {
             int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
             if (fps != pacer.target()) pacer.SetTarget(fps);
@@ -230,7 +241,9 @@ int RunGame(const AppOptions& options) {
     std::filesystem::create_directories(Application::dataPath, ec);
     if (ec) Log::Error("Cannot create the data dir " + Application::dataPath + ": " + ec.message());
     OpenLogFile(Application::dataPath);
-    PlayerPrefs::OpenAt(Application::dataPath);
+    // The preferences open (a file on disk to create or check) while the sounds, the audio device
+    // and the window are made; nothing reads them before the wait below.
+    std::future<bool> prefsOpen = std::async(kLaunchAhead, [dir = Application::dataPath] { return PlayerPrefs::OpenAt(dir); });
     Random::InitState(opt.seed);
 
     bool& windowed = loop->windowed;
@@ -268,8 +281,11 @@ int RunGame(const AppOptions& options) {
         }
     }
     if (windowed) {
-        if (!capture) AudioEngine::Instance().Init();
-        Haptics::OpenDevice();  // a rumble device where there is one; the recorder otherwise
+        // The sound device and the rumble device open behind the splash, a frame each, once the
+        // first frame shows: nothing plays or rumbles before then.
+        if (!capture) loop->behindSplash.emplace_back([] { AudioEngine::Instance().Init(); });
+        // A rumble device where there is one; the recorder otherwise.
+        loop->behindSplash.emplace_back([] { Haptics::OpenDevice(); });
     }
 
     InstallUI();  // event routing runs headless too; drawing joins the renderer below
@@ -327,6 +343,7 @@ int RunGame(const AppOptions& options) {
         }
     }
     Engine::Get().framesShown = sceneRenderer != nullptr;  // headless with no picture: nobody sees a frame
+    prefsOpen.get();
     if (windowed || opt.realtime)
         Time::SetClock(std::make_unique<WallClock>());
     else

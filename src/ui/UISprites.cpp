@@ -384,7 +384,7 @@ std::shared_future<Image> Picture(const std::string& name, const Entry& e, bool 
         }
     std::shared_future<Image> pic;
     if (ahead) {
-        pic = std::async(kLaunchAhead, e.paint).share();
+        pic = LaunchAhead(e.paint).share();
     } else {
         std::promise<Image> now;
         now.set_value(e.paint());

@@ -722,11 +722,11 @@ void SoundBank::Build() {
     std::vector<const Entry*> shortOnes;
     for (const auto& e : kSounds) {
         if (std::string_view(e.name).rfind("music", 0) == 0)
-            Pending().emplace(e.name, std::async(kLaunchAhead, e.make));
+            Pending().emplace(e.name, LaunchAhead(e.make));
         else
             shortOnes.push_back(&e);
     }
-    std::shared_future<Made> batch = std::async(kLaunchAhead, [shortOnes] {
+    std::shared_future<Made> batch = LaunchAhead([shortOnes] {
                                          Made made;
                                          for (const Entry* e : shortOnes) made.push_back(e->make());
                                          return made;

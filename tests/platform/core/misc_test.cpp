@@ -1,12 +1,20 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <cstdint>
 #include <random>
 #include <string>
 
 #include "TestSupport.h"
 #include "WebSkip.h"
+#include "platform/core/Ahead.h"
 #include "platform/core/Event.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/GameObject.h"
@@ -30,6 +38,23 @@ TEST(ProcessStats, SecondsSinceStartIsTheProcessAge) {
     const double b = ProcessStats::SecondsSinceStart();
     EXPECT_GE(b - a, 0.03);  // to the system's 1/100 s
     EXPECT_LT(b - a, 5.0);
+}
+
+// Work made ahead gives its result as std::async would; where threads have priorities of their
+// own, it runs below the thread that started it, which keeps its own.
+TEST(LaunchAhead, ResultComesBackAndTheWorkRunsBelowTheCaller) {
+    EXPECT_EQ(LaunchAhead([] { return 42; }).get(), 42);
+    EXPECT_EQ(LaunchAhead([s = std::string("moved in")]() mutable { return std::move(s); }).get(), "moved in");
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    auto nice = [] {
+        errno = 0;
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    };
+    const int mine = nice();
+    const int ahead = LaunchAhead(nice).get();
+    EXPECT_EQ(ahead, std::min(mine + 10, 19));
+    EXPECT_EQ(nice(), mine);
+#endif
 }
 
 TEST(FloatText, GeneralFormOfA32BitFloat) {
