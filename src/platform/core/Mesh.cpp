@@ -169,6 +169,14 @@ void Mesh::RecalculateBounds() {
     hi_ = hi;
 }
 
+void Mesh::SetBounds(const glm::vec3& lo, const glm::vec3& hi) {
+    counted_ = false;
+    bounds_.center = (lo + hi) * 0.5f;
+    bounds_.extents = (hi - lo) * 0.5f;
+    lo_ = lo;
+    hi_ = hi;
+}
+
 void Mesh::RecalculateBoundsAround(const std::vector<uint32_t>& movedVertices, const std::vector<glm::vec3>& oldVertices) {
     const size_t n = vertices_.size();
     auto countFaces = [&] {
@@ -185,41 +193,52 @@ void Mesh::RecalculateBoundsAround(const std::vector<uint32_t>& movedVertices, c
         countFaces();
         return;
     }
+    // One pass for all three axes: the unmoved vertices still on the low and high faces, and
+    // the extremes of the moved ones; a second counts the moved ones on those extremes.
+    const glm::vec3* now = vertices_.data();
+    const glm::vec3* was = oldVertices.data();
+    const glm::vec3 lo = lo_, hi = hi_;
+    glm::ivec3 leftLo(0), leftHi(0);
+    glm::vec3 mLo(std::numeric_limits<float>::infinity()), mHi(-std::numeric_limits<float>::infinity());
+    int listed = 0;
+    for (uint32_t m : movedVertices) {
+        if (m >= n) continue;
+        const glm::vec3 w = was[m], v = now[m];
+        leftLo += glm::ivec3(w.x == lo.x, w.y == lo.y, w.z == lo.z);
+        leftHi += glm::ivec3(w.x == hi.x, w.y == hi.y, w.z == hi.z);
+        mLo = glm::vec3(v.x < mLo.x ? v.x : mLo.x, v.y < mLo.y ? v.y : mLo.y, v.z < mLo.z ? v.z : mLo.z);
+        mHi = glm::vec3(v.x > mHi.x ? v.x : mHi.x, v.y > mHi.y ? v.y : mHi.y, v.z > mHi.z ? v.z : mHi.z);
+        ++listed;
+    }
+    if (listed == 0) return;  // nothing listed moved
+    glm::ivec3 mLoN(0), mHiN(0);
+    for (uint32_t m : movedVertices) {
+        if (m >= n) continue;
+        const glm::vec3 v = now[m];
+        mLoN += glm::ivec3(v.x == mLo.x, v.y == mLo.y, v.z == mLo.z);
+        mHiN += glm::ivec3(v.x == mHi.x, v.y == mHi.y, v.z == mHi.z);
+    }
     for (int a = 0; a < 3; ++a) {
-        // Unmoved vertices still on the low and high faces, and the extremes of the moved ones.
-        int unLo = onLo_[a], unHi = onHi_[a], mLoN = 0, mHiN = 0, listed = 0;
-        float mLo = std::numeric_limits<float>::infinity(), mHi = -mLo;
-        for (uint32_t m : movedVertices) {
-            if (m >= n) continue;
-            const float was = oldVertices[m][a], now = vertices_[m][a];
-            unLo -= was == lo_[a];
-            unHi -= was == hi_[a];
-            mLo = now < mLo ? now : mLo;
-            mHi = now > mHi ? now : mHi;
-            ++listed;
-        }
-        if (listed == 0) return;  // nothing listed moved
-        for (uint32_t m : movedVertices) {
-            if (m >= n) continue;
-            mLoN += vertices_[m][a] == mLo;
-            mHiN += vertices_[m][a] == mHi;
-        }
+        const int unLo = onLo_[a] - leftLo[a], unHi = onHi_[a] - leftHi[a];
         // With no unmoved vertex left on a face, only a moved one at or beyond it settles it.
-        if ((unLo <= 0 && mLo > lo_[a]) || (unHi <= 0 && mHi < hi_[a])) {
+        if ((unLo <= 0 && mLo[a] > lo_[a]) || (unHi <= 0 && mHi[a] < hi_[a])) {
             countFaces();
             return;
         }
-        if (unLo <= 0 || mLo < lo_[a]) {
-            lo_[a] = mLo;
-            onLo_[a] = mLoN;
+    }
+    for (int a = 0; a < 3; ++a) {
+        const int unLo = onLo_[a] - leftLo[a], unHi = onHi_[a] - leftHi[a];
+        if (unLo <= 0 || mLo[a] < lo_[a]) {
+            lo_[a] = mLo[a];
+            onLo_[a] = mLoN[a];
         } else {
-            onLo_[a] = unLo + (mLo == lo_[a] ? mLoN : 0);
+            onLo_[a] = unLo + (mLo[a] == lo_[a] ? mLoN[a] : 0);
         }
-        if (unHi <= 0 || mHi > hi_[a]) {
-            hi_[a] = mHi;
-            onHi_[a] = mHiN;
+        if (unHi <= 0 || mHi[a] > hi_[a]) {
+            hi_[a] = mHi[a];
+            onHi_[a] = mHiN[a];
         } else {
-            onHi_[a] = unHi + (mHi == hi_[a] ? mHiN : 0);
+            onHi_[a] = unHi + (mHi[a] == hi_[a] ? mHiN[a] : 0);
         }
     }
     bounds_.center = (lo_ + hi_) * 0.5f;

@@ -49,6 +49,9 @@ public:
     // same bounds as RecalculateBounds, from the moved vertices alone while some unmoved vertex
     // still lies on each face of the box.
     void RecalculateBoundsAround(const std::vector<uint32_t>& movedVertices, const std::vector<glm::vec3>& oldVertices);
+    // Bounds from a box the caller found round every vertex (the least and greatest of each
+    // coordinate, as RecalculateBounds would find them).
+    void SetBounds(const glm::vec3& lo, const glm::vec3& hi);
     const Bounds& bounds() const { return bounds_; }
 
     // A mesh that shows the same picture with fewer triangles (a plain box for a box of grids);
