@@ -167,6 +167,9 @@ public:
 
     // Frame phases, called by the Engine loop.
     void RunStarts();
+    // Keeps the queued starts back until ReleaseHeldStarts, ahead of any queued meanwhile.
+    void HoldStarts();
+    void ReleaseHeldStarts();
     void RunFixedUpdates();
     void RunUpdates();
     void RunLateUpdates();
@@ -215,6 +218,7 @@ private:
     // in registry order, so a frame visits only the ones with work in it.
     std::vector<Component*> phase_[3];
     std::vector<Ref<Component>> startQueue_;
+    std::vector<Ref<Component>> heldStarts_;
     std::vector<Ref<GameObject>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponentQueue_;
     std::vector<Ref<GameObject>> batchCreated_;
