@@ -21,12 +21,12 @@ void Mesh::SetNormals(std::vector<glm::vec3> n) {
 }
 
 void Mesh::SetColors(std::vector<glm::vec4> c) {
-    colors_ = std::move(c);
+    colors_ = std::make_shared<const std::vector<glm::vec4>>(std::move(c));
     MarkChanged();
 }
 
 void Mesh::SetTriangles(std::vector<uint32_t> t) {
-    triangles_ = std::move(t);
+    triangles_ = std::make_shared<const std::vector<uint32_t>>(std::move(t));
     adjacency_.reset();
     faces_.clear();
     MarkChanged();
@@ -35,10 +35,11 @@ void Mesh::SetTriangles(std::vector<uint32_t> t) {
 void Mesh::RecalculateNormals() {
     normals_.assign(vertices_.size(), glm::vec3(0.f));
     const size_t n = vertices_.size();
+    const std::vector<uint32_t>& tris = triangles();
     const bool keepFaces = !faces_.empty();
-    if (keepFaces) faces_.resize(triangles_.size() / 3);
-    for (size_t i = 0; i + 2 < triangles_.size(); i += 3) {
-        uint32_t a = triangles_[i], b = triangles_[i + 1], c = triangles_[i + 2];
+    if (keepFaces) faces_.resize(tris.size() / 3);
+    for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+        uint32_t a = tris[i], b = tris[i + 1], c = tris[i + 2];
         if (a >= n || b >= n || c >= n) continue;
         // Clockwise winding is front-facing in a left-handed frame: (b-a) x (c-a) points out.
         glm::vec3 face = glm::cross(vertices_[b] - vertices_[a], vertices_[c] - vertices_[a]);
@@ -55,7 +56,7 @@ void Mesh::RecalculateNormals() {
 }
 
 std::shared_ptr<Mesh> Mesh::Clone() const {
-    if (!triangles_.empty()) VertexTriangles();  // built once here, shared by every copy
+    if (!triangles().empty()) VertexTriangles();  // built once here, shared by every copy
     auto copy = std::make_shared<Mesh>(*this);
     copy->stamp_.clear();
     copy->touched_.clear();
@@ -68,17 +69,18 @@ const Mesh::Adjacency& Mesh::VertexTriangles() const {
     if (adjacency_ && adjacency_->start.size() == n + 1) return *adjacency_;
     auto adj = std::make_shared<Adjacency>();
     adj->start.assign(n + 1, 0);
-    auto valid = [&](size_t i) { return triangles_[i] < n && triangles_[i + 1] < n && triangles_[i + 2] < n; };
-    for (size_t i = 0; i + 2 < triangles_.size(); i += 3)
+    const std::vector<uint32_t>& tris = triangles();
+    auto valid = [&](size_t i) { return tris[i] < n && tris[i + 1] < n && tris[i + 2] < n; };
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
         if (valid(i))
-            for (size_t k = 0; k < 3; ++k) ++adj->start[triangles_[i + k] + 1];
+            for (size_t k = 0; k < 3; ++k) ++adj->start[tris[i + k] + 1];
     for (size_t v = 0; v < n; ++v) adj->start[v + 1] += adj->start[v];
     adj->triangles.resize(adj->start[n]);
     std::vector<uint32_t> fill(adj->start.begin(), adj->start.end() - 1);
     // Walking the triangles in order keeps each vertex's list ascending: the full pass's order.
-    for (size_t i = 0; i + 2 < triangles_.size(); i += 3)
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
         if (valid(i))
-            for (size_t k = 0; k < 3; ++k) adj->triangles[fill[triangles_[i + k]]++] = static_cast<uint32_t>(i / 3);
+            for (size_t k = 0; k < 3; ++k) adj->triangles[fill[tris[i + k]]++] = static_cast<uint32_t>(i / 3);
     adjacency_ = std::move(adj);
     return *adjacency_;
 }
@@ -90,9 +92,9 @@ void Mesh::RecalculateNormalsAround(const std::vector<uint32_t>& movedVertices) 
         return;
     }
     const Adjacency& adj = VertexTriangles();
-    const size_t triCount = triangles_.size() / 3;
+    const size_t triCount = triangles().size() / 3;
     const glm::vec3* v = vertices_.data();
-    const uint32_t* tri = triangles_.data();
+    const uint32_t* tri = triangles().data();
     if (faces_.size() != triCount) {
         // First use: every face vector from the vertices as they are; later passes refresh
         // only the faces with a moved corner.
