@@ -142,8 +142,11 @@ void MeshDeformer::CaptureOriginals() {
     for (size_t i = 0; i < meshFilters.size(); ++i) {
         MeshFilter* mf = meshFilters[i].get();
         if (!mf || !mf->mesh) continue;
-        originalVertices[i] = mf->mesh->vertices();
-        mf->mesh->MarkDynamic();
+        // A model's mesh still shared with other cars is copied for this car at its first
+        // dent, not here: a scene's cars all start in its first frame, and most never dent.
+        const std::shared_ptr<Mesh>& m = mf->sharedMesh();
+        originalVertices[i] = m->vertices();
+        if (mf->HasOwnMesh()) m->MarkDynamic();
     }
 }
 
@@ -167,7 +170,9 @@ void MeshDeformer::Deform(const Vec3& relativeVelocity, const Vec3* firstContact
     for (size_t i = 0; i < meshFilters.size(); ++i) {
         MeshFilter* mf = meshFilters[i].get();
         if (!mf || !mf->mesh) continue;
-        StartCoroutine(DeformationMesh(mf->mesh(), &mf->transform(), contactPoint, contactVelocity, static_cast<int>(i),
+        std::shared_ptr<Mesh> own = mf->mesh();  // this car's own copy from now on
+        own->MarkDynamic();
+        StartCoroutine(DeformationMesh(std::move(own), &mf->transform(), contactPoint, contactVelocity, static_cast<int>(i),
                                        isCollisionLayerGround));
     }
     nextTimeDeform = Time::time() + delayTimeDeform;
