@@ -262,8 +262,14 @@ TEST_F(DeformTest, ADentOnOneCarNeverShowsOnAnotherOfTheSameModel) {
     a.meshes[0]->SetSharedMesh(model);
     b.meshes[0]->SetSharedMesh(model);
     Frames(1);
+    // Started, neither car has a copy yet: the copy comes with the first dent.
+    EXPECT_EQ(a.meshes[0]->sharedMesh(), model);
+    EXPECT_EQ(a.deformer->OriginalVertices()[0], model->vertices());
     Hit(a.deformer, Vec3(0.f, 0.f, 10.f));
     Frames(2);
+    EXPECT_NE(a.meshes[0]->sharedMesh(), model);
+    EXPECT_TRUE(a.meshes[0]->sharedMesh()->IsDynamic());
+    EXPECT_EQ(b.meshes[0]->sharedMesh(), model);
     EXPECT_NE(a.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
     EXPECT_EQ(b.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
     EXPECT_EQ(model->vertices()[0].z, 0.f);

@@ -61,6 +61,7 @@ void Engine::Frame() {
         // steps, as it would have.
         w.RunStarts();
         w.HoldStarts();
+        w.CatchUpTypeIndexes();
     }
     for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnFrameEnd();
     Input::EndFrame();
