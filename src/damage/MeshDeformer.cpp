@@ -39,15 +39,20 @@ struct DentParams {
 void DentBlock(Vec3* v, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p, float reach2,
                std::vector<uint32_t>& reached);
 
+constexpr size_t kBlock = 16;
+
+// Cheap squared reject first; the exact test decides (a vertex exactly on the radius counts).
+float Reach2(const DentParams& p) {
+    const float reach = p.radius * 1.0001f;
+    return reach * reach + FLT_MIN;
+}
+
 // Dents vertices [begin, end), listing those within reach (even if they did not move) in `reached`.
 void DentRange(Vec3* v, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p,
                std::vector<uint32_t>& reached) {
-    // Cheap squared reject first; the exact test below decides (a vertex exactly on the radius counts).
-    const float reach = p.radius * 1.0001f;
-    const float reach2 = reach * reach + FLT_MIN;
+    const float reach2 = Reach2(p);
     // A block with no vertex in reach (most of them: a dent reaches a tenth of a panel) is passed
     // over in one branch-free test; the exact per-vertex test runs only in blocks with a hit.
-    constexpr size_t kBlock = 16;
     for (size_t j0 = begin; j0 < end; j0 += kBlock) {
         const size_t j1 = std::min(j0 + kBlock, end);
         bool any = false;
@@ -56,6 +61,39 @@ void DentRange(Vec3* v, const Vec3* original, size_t originalCount, size_t begin
             any |= diff.x * diff.x + diff.y * diff.y + diff.z * diff.z <= reach2;
         }
         if (any) DentBlock(v, original, originalCount, j0, j1, p, reach2, reached);
+    }
+}
+
+void BoxOf(const Vec3* v, size_t begin, size_t end, Vec3& lo, Vec3& hi) {
+    Vec3 l = v[begin], h = v[begin];
+    for (size_t j = begin + 1; j < end; ++j) {
+        const Vec3 x = v[j];
+        l = Vec3(x.x < l.x ? x.x : l.x, x.y < l.y ? x.y : l.y, x.z < l.z ? x.z : l.z);
+        h = Vec3(x.x > h.x ? x.x : h.x, x.y > h.y ? x.y : h.y, x.z > h.z ? x.z : h.z);
+    }
+    lo = l;
+    hi = h;
+}
+
+// The same as DentRange over blocks aligned to kBlock from vertex 0, each passed over when its
+// box lies out of reach. The box's gap to the contact, squared and summed in the same order
+// and rounding as a vertex's distance, is never more than any of its vertices': no vertex the
+// exact test would take is passed over. With `build`, each box is made before its test; a
+// block that was dented gets its box again.
+void DentRangeBoxed(Vec3* v, size_t n, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p,
+                    Vec3* lo, Vec3* hi, bool build, std::vector<uint32_t>& reached) {
+    const float reach2 = Reach2(p);
+    const Vec3 c = p.contact;
+    for (size_t b = begin / kBlock; b * kBlock < end; ++b) {
+        const size_t b0 = b * kBlock, b1 = std::min(b0 + kBlock, n);
+        if (build) BoxOf(v, b0, b1, lo[b], hi[b]);
+        const float gx = std::max(std::max(lo[b].x - c.x, c.x - hi[b].x), 0.f);
+        const float gy = std::max(std::max(lo[b].y - c.y, c.y - hi[b].y), 0.f);
+        const float gz = std::max(std::max(lo[b].z - c.z, c.z - hi[b].z), 0.f);
+        if (gx * gx + gy * gy + gz * gz > reach2) continue;
+        const size_t listed = reached.size();
+        DentBlock(v, original, originalCount, std::max(b0, begin), std::min(b1, end), p, reach2, reached);
+        if (reached.size() != listed) BoxOf(v, b0, b1, lo[b], hi[b]);
     }
 }
 
@@ -104,10 +142,11 @@ void MeshDeformer::CaptureOriginals() {
     for (size_t i = 0; i < meshFilters.size(); ++i) {
         MeshFilter* mf = meshFilters[i].get();
         if (!mf || !mf->mesh) continue;
-        // Read without copying: a car keeps its model's shared mesh until its first dent, and
-        // most cars of a run are never dented.
-        originalVertices[i] = mf->sharedMesh()->vertices();
-        if (mf->HasOwnMesh()) mf->sharedMesh()->MarkDynamic();
+        // A model's mesh still shared with other cars is copied for this car at its first
+        // dent, not here: a scene's cars all start in its first frame, and most never dent.
+        const std::shared_ptr<Mesh>& m = mf->sharedMesh();
+        originalVertices[i] = m->vertices();
+        if (mf->HasOwnMesh()) m->MarkDynamic();
     }
 }
 
@@ -131,7 +170,7 @@ void MeshDeformer::Deform(const Vec3& relativeVelocity, const Vec3* firstContact
     for (size_t i = 0; i < meshFilters.size(); ++i) {
         MeshFilter* mf = meshFilters[i].get();
         if (!mf || !mf->mesh) continue;
-        std::shared_ptr<Mesh> own = mf->mesh();  // the car's own copy from its first dent on
+        std::shared_ptr<Mesh> own = mf->mesh();  // this car's own copy from now on
         own->MarkDynamic();
         StartCoroutine(DeformationMesh(std::move(own), &mf->transform(), contactPoint, contactVelocity, static_cast<int>(i),
                                        isCollisionLayerGround));
@@ -141,17 +180,42 @@ void MeshDeformer::Deform(const Vec3& relativeVelocity, const Vec3* firstContact
 
 Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* localTransform, Vec3 contactPoint,
                                       Vec3 contactVelocity, int i, bool isCollisionLayerGround) {
-    std::vector<uint32_t> reached;
+    const size_t slot = static_cast<size_t>(i);
+    if (scratch_.size() <= slot) scratch_.resize(slot + 1);
+    if (!scratch_[slot]) scratch_[slot] = std::make_unique<DentScratch>();
+    DentScratch* kept = scratch_[slot]->busy ? nullptr : scratch_[slot].get();
+    // Hands the kept buffers back however the routine ends (also when stopped part way).
+    struct Release {
+        DentScratch* s;
+        ~Release() {
+            if (s) s->busy = false;
+        }
+    } release{kept};
+    std::vector<Vec3> ownVertices;
+    std::vector<uint32_t> ownReached;
+    std::vector<Vec3>& vertices = kept ? kept->vertices : ownVertices;
+    std::vector<uint32_t>& reached = kept ? kept->reached : ownReached;
+    reached.clear();
     reached.reserve(256);
     FlyCar(contactPoint, contactVelocity, isCollisionLayerGround);
     DentParams p;
     p.contact = localTransform->InverseTransformPoint(contactPoint);
     p.force = localTransform->InverseTransformDirection(contactVelocity);
-    std::vector<Vec3> vertices = mesh->vertices();
+    vertices.assign(mesh->vertices().begin(), mesh->vertices().end());
     const uint64_t copiedAt = mesh->ChangeCount();
     p.radius = isCollisionLayerGround ? deformationRadius * 0.5f : deformationRadius;
 
     const size_t n = vertices.size();
+    const size_t blocks = (n + kBlock - 1) / kBlock;
+    bool build = true;
+    if (kept) {
+        kept->busy = true;
+        build = !(kept->at == copiedAt && kept->mesh.lock() == mesh && kept->lo.size() == blocks);
+        kept->at = 0;  // the boxes follow this copy from here on
+        kept->mesh = mesh;
+        kept->lo.resize(blocks);
+        kept->hi.resize(blocks);
+    }
     size_t j = 0;
     while (j < n) {
         // Work up to and including the next multiple of 1000, then pause a frame after it.
@@ -159,9 +223,12 @@ Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* loc
         const size_t end = std::min(pauseAt + 1, n);
         p.impactDamage = impactDamage;
         p.maxDeformation = maxDeformation;
-        const auto& originals =
-            static_cast<size_t>(i) < originalVertices.size() ? originalVertices[static_cast<size_t>(i)] : kNoOriginals;
-        DentRange(vertices.data(), originals.data(), originals.size(), j, end, p, reached);
+        const auto& originals = slot < originalVertices.size() ? originalVertices[slot] : kNoOriginals;
+        if (kept)
+            DentRangeBoxed(vertices.data(), n, originals.data(), originals.size(), j, end, p, kept->lo.data(), kept->hi.data(),
+                           build, reached);
+        else
+            DentRange(vertices.data(), originals.data(), originals.size(), j, end, p, reached);
         j = end;
         if (pauseAt < n) co_await NextFrame();
     }
@@ -173,11 +240,25 @@ Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* loc
         mesh->MarkChanged();
         if (onlyThese) {
             mesh->RecalculateNormalsAround(reached);
-            mesh->RecalculateBoundsAround(reached, vertices);
+            if (kept && n > 0) {
+                // Every block's box is up to date: the mesh's box is theirs.
+                Vec3 lo = kept->lo[0], hi = kept->hi[0];
+                for (size_t b = 1; b < blocks; ++b) {
+                    const Vec3 l = kept->lo[b], h = kept->hi[b];
+                    lo = Vec3(l.x < lo.x ? l.x : lo.x, l.y < lo.y ? l.y : lo.y, l.z < lo.z ? l.z : lo.z);
+                    hi = Vec3(h.x > hi.x ? h.x : hi.x, h.y > hi.y ? h.y : hi.y, h.z > hi.z ? h.z : hi.z);
+                }
+                mesh->SetBounds(lo, hi);
+            } else {
+                mesh->RecalculateBoundsAround(reached, vertices);
+            }
         } else {
             mesh->RecalculateNormals();
             mesh->RecalculateBounds();
         }
+        if (kept) kept->at = mesh->ChangeCount();  // the mesh is now this copy
+    } else if (kept) {
+        kept->at = copiedAt;
     }
     co_await NextFrame();
 }

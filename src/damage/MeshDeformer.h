@@ -62,6 +62,19 @@ private:
     float nextTimeDeform = 0.f;
     float nextTimeCrash = 0.f;
     std::vector<std::vector<Vec3>> originalVertices;
+    // Kept per listed mesh between dents: the routine's working copy and list (no allocation
+    // per dent) and a box round each run of vertices as the mesh stood when a dent last wrote
+    // it, so the next dent passes over the runs out of its reach without reading them. One
+    // routine at a time uses them; another on the same mesh meanwhile works as before.
+    struct DentScratch {
+        std::weak_ptr<Mesh> mesh;  // the mesh the boxes are of
+        uint64_t at = 0;           // its change count they hold for (0: none)
+        bool busy = false;
+        std::vector<Vec3> vertices;
+        std::vector<uint32_t> reached;
+        std::vector<Vec3> lo, hi;
+    };
+    std::vector<std::unique_ptr<DentScratch>> scratch_;
     Ref<Rigidbody> myBody;
     bool captured_ = false;
     static inline const std::vector<Vec3> kNoOriginals{};

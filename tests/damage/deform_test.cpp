@@ -1,3 +1,7 @@
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
 #include <glm/geometric.hpp>
 
 #include "DamageRig.h"
@@ -156,6 +160,87 @@ TEST_F(DeformTest, DentNormalsMatchAFullRecomputeOfTheDentedMesh) {
     }
 }
 
+// The dent's arithmetic vertex by vertex over the whole mesh: what any quicker pass must match.
+std::vector<Vec3> ReferenceDent(std::vector<Vec3> v, const std::vector<Vec3>& original, Vec3 contact, Vec3 force, float r,
+                                float damage, float maxDeformation) {
+    const float reach = r * 1.0001f, reach2 = reach * reach + FLT_MIN;
+    for (size_t j = 0; j < v.size(); ++j) {
+        const Vec3 diff = v[j] - contact;
+        const float d2 = diff.x * diff.x + diff.y * diff.y + diff.z * diff.z;
+        if (d2 > reach2) continue;
+        const float d = std::sqrt(d2);
+        if (!(d <= r)) continue;
+        Vec3 moved = v[j] + force * (r - d) * damage;
+        const Vec3 offset = moved - original[j];
+        const float len = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
+        if (len > maxDeformation) moved = original[j] + (len > 0.00001f ? offset / len : Vec3(0.f)) * maxDeformation;
+        v[j] = moved;
+    }
+    return v;
+}
+
+// Many dents of one mesh, one after another, two at once, and with the mesh written by someone
+// else between and during them: the vertices are exactly those of the plain pass, the normals
+// and bounds those of a full recompute.
+TEST_F(DeformTest, ManyDentsMatchThePlainPassAndAFullRecompute) {
+    auto sphere = primitives::Sphere(0.6f, Vec4(1.f), 30, 40);  // 1271 vertices: two frames per pass
+    sphere->RecalculateNormals();
+    CarRig c = DentCar({sphere});
+    c.deformer->delayTimeDeform = 0.f;
+    Mesh& mesh = *c.meshes[0]->sharedMesh();
+    const std::vector<Vec3> original = c.deformer->OriginalVertices()[0];
+    ASSERT_EQ(original.size(), mesh.vertices().size());
+    uint32_t seed = 99;
+    auto next = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.f; };
+    auto randomHit = [&] {
+        const Vec3 dir = glm::normalize(Vec3(next() - 0.5f, next() - 0.5f, next() - 0.5f) + Vec3(0.f, 0.01f, 0.f));
+        return std::pair{dir * 0.6f, -dir * (10.f + 30.f * next()) + Vec3(next() - 0.5f, 0.f, next() - 0.5f) * 10.f};
+    };
+    auto expectFull = [&] {
+        Mesh full = mesh;
+        full.RecalculateNormals();
+        full.RecalculateBounds();
+        for (size_t i = 0; i < full.normals().size(); ++i)
+            ASSERT_NEAR(glm::length(mesh.normals()[i] - full.normals()[i]), 0.f, 1e-6f) << "vertex " << i;
+        ASSERT_EQ(mesh.bounds().center, full.bounds().center);
+        ASSERT_EQ(mesh.bounds().extents, full.bounds().extents);
+    };
+    const float r = c.deformer->deformationRadius, damage = c.deformer->impactDamage, maxDef = c.deformer->maxDeformation;
+    for (int dent = 0; dent < 40; ++dent) {
+        SCOPED_TRACE(dent);
+        auto [contact, velocity] = randomHit();
+        std::vector<Vec3> expected = ReferenceDent(mesh.vertices(), original, contact, velocity * 0.02f, r, damage, maxDef);
+        if (dent % 10 == 5) {
+            // A second impact while the first still works on its copy: the later copy, taken
+            // before the first wrote, is what the mesh ends with.
+            Hit(c.deformer, velocity, contact);
+            Frames(1);
+            auto [contact2, velocity2] = randomHit();
+            expected = ReferenceDent(mesh.vertices(), original, contact2, velocity2 * 0.02f, r, damage, maxDef);
+            Hit(c.deformer, velocity2, contact2);
+        } else if (dent % 10 == 8) {
+            // Written by someone else while the dent works: the dent's copy wins, as before.
+            Hit(c.deformer, velocity, contact);
+            mesh.MutableVertices()[7].y += 0.05f;
+            mesh.MarkChanged();
+        } else {
+            Hit(c.deformer, velocity, contact);
+        }
+        Frames(4);
+        ASSERT_EQ(Routines::CountOn(c.deformer), 0);
+        ASSERT_EQ(mesh.vertices().size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(mesh.vertices()[i], expected[i]) << "vertex " << i;
+        expectFull();
+        if (dent % 10 == 2) {
+            // Moved between dents by someone else: the next dent starts from there.
+            for (size_t i = 0; i < 40; ++i) mesh.MutableVertices()[i * 31 % mesh.vertices().size()] *= 1.02f;
+            mesh.MarkChanged();
+            mesh.RecalculateNormals();
+            mesh.RecalculateBounds();
+        }
+    }
+}
+
 TEST_F(DeformTest, GroundImpactHalvesTheRadius) {
     for (bool ground : {false, true}) {
         SCOPED_TRACE(ground);
@@ -177,8 +262,14 @@ TEST_F(DeformTest, ADentOnOneCarNeverShowsOnAnotherOfTheSameModel) {
     a.meshes[0]->SetSharedMesh(model);
     b.meshes[0]->SetSharedMesh(model);
     Frames(1);
+    // Started, neither car has a copy yet: the copy comes with the first dent.
+    EXPECT_EQ(a.meshes[0]->sharedMesh(), model);
+    EXPECT_EQ(a.deformer->OriginalVertices()[0], model->vertices());
     Hit(a.deformer, Vec3(0.f, 0.f, 10.f));
     Frames(2);
+    EXPECT_NE(a.meshes[0]->sharedMesh(), model);
+    EXPECT_TRUE(a.meshes[0]->sharedMesh()->IsDynamic());
+    EXPECT_EQ(b.meshes[0]->sharedMesh(), model);
     EXPECT_NE(a.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
     EXPECT_EQ(b.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
     EXPECT_EQ(model->vertices()[0].z, 0.f);

@@ -42,6 +42,7 @@ void Engine::Frame() {
     }
 
     for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnInput();
+    w.ReleaseHeldStarts();
     w.RunStarts();  // components created by fixed steps or input start before their first Update
     w.RunUpdates();
     Routines::Run(RoutinePhase::Update);
@@ -51,7 +52,17 @@ void Engine::Frame() {
     Routines::Run(RoutinePhase::EndOfFrame);
     w.FlushDestroyed();
     inFrame_ = false;
+    const uint64_t loads = SceneManager::LoadCount();
     SceneManager::ProcessPendingLoad();
+    if (SceneManager::LoadCount() != loads) {
+        // A scene built now starts now, behind the loading screen, rather than in its first
+        // frame of play, where its starts (which build the level, the car and the traffic)
+        // would hold that frame up. What they create starts after the next frame's fixed
+        // steps, as it would have.
+        w.RunStarts();
+        w.HoldStarts();
+        w.CatchUpTypeIndexes();
+    }
     for (auto* s : std::vector<EngineSystem*>(systems_)) s->OnFrameEnd();
     Input::EndFrame();
 }

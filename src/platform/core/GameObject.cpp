@@ -354,6 +354,7 @@ void World::Reset() {
     for (auto& list : phase_) list.clear();
     for (TypeIndex* index : typeIndexes_) index->Clear();
     startQueue_.clear();
+    heldStarts_.clear();
     destroyQueue_.clear();
     destroyComponentQueue_.clear();
     batchCreated_.clear();
@@ -373,6 +374,18 @@ void World::RunStarts() {
         c->started_ = true;
         c->Start();
     }
+}
+
+void World::HoldStarts() {
+    heldStarts_.insert(heldStarts_.end(), std::make_move_iterator(startQueue_.begin()), std::make_move_iterator(startQueue_.end()));
+    startQueue_.clear();
+}
+
+void World::ReleaseHeldStarts() {
+    if (heldStarts_.empty()) return;
+    heldStarts_.insert(heldStarts_.end(), std::make_move_iterator(startQueue_.begin()), std::make_move_iterator(startQueue_.end()));
+    startQueue_ = std::move(heldStarts_);
+    heldStarts_.clear();
 }
 
 // Components added during a phase are not visited until the next frame. A component whose hook

@@ -167,6 +167,9 @@ public:
 
     // Frame phases, called by the Engine loop.
     void RunStarts();
+    // Keeps the queued starts back until ReleaseHeldStarts, ahead of any queued meanwhile.
+    void HoldStarts();
+    void ReleaseHeldStarts();
     void RunFixedUpdates();
     void RunUpdates();
     void RunLateUpdates();
@@ -182,7 +185,13 @@ public:
         virtual ~TypeIndex() = default;
         virtual void BeforeCompact() = 0;
         virtual void Clear() = 0;
+        virtual void CatchUp() = 0;
     };
+    // Brings every per-type index up to date with the components registered since it last
+    // looked (a scene load adds a thousand): done behind the loading screen, not in a frame of play.
+    void CatchUpTypeIndexes() {
+        for (TypeIndex* index : typeIndexes_) index->CatchUp();
+    }
     void AddTypeIndex(TypeIndex* index) { typeIndexes_.push_back(index); }
     void RemoveTypeIndex(TypeIndex* index) { std::erase(typeIndexes_, index); }
     int activeScene() const { return activeScene_; }
@@ -215,6 +224,7 @@ private:
     // in registry order, so a frame visits only the ones with work in it.
     std::vector<Component*> phase_[3];
     std::vector<Ref<Component>> startQueue_;
+    std::vector<Ref<Component>> heldStarts_;
     std::vector<Ref<GameObject>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponentQueue_;
     std::vector<Ref<GameObject>> batchCreated_;
@@ -257,6 +267,7 @@ public:
         hits_.clear();
         seen_ = World::Get().registrations();
     }
+    void CatchUp() override { Sync(); }
 
 private:
     const std::vector<std::pair<Component*, T*>>& Rescan() {

@@ -21,12 +21,12 @@ void Mesh::SetNormals(std::vector<glm::vec3> n) {
 }
 
 void Mesh::SetColors(std::vector<glm::vec4> c) {
-    colors_ = std::move(c);
+    colors_ = std::make_shared<const std::vector<glm::vec4>>(std::move(c));
     MarkChanged();
 }
 
 void Mesh::SetTriangles(std::vector<uint32_t> t) {
-    triangles_ = std::move(t);
+    triangles_ = std::make_shared<const std::vector<uint32_t>>(std::move(t));
     adjacency_.reset();
     faces_.clear();
     MarkChanged();
@@ -35,10 +35,11 @@ void Mesh::SetTriangles(std::vector<uint32_t> t) {
 void Mesh::RecalculateNormals() {
     normals_.assign(vertices_.size(), glm::vec3(0.f));
     const size_t n = vertices_.size();
+    const std::vector<uint32_t>& tris = triangles();
     const bool keepFaces = !faces_.empty();
-    if (keepFaces) faces_.resize(triangles_.size() / 3);
-    for (size_t i = 0; i + 2 < triangles_.size(); i += 3) {
-        uint32_t a = triangles_[i], b = triangles_[i + 1], c = triangles_[i + 2];
+    if (keepFaces) faces_.resize(tris.size() / 3);
+    for (size_t i = 0; i + 2 < tris.size(); i += 3) {
+        uint32_t a = tris[i], b = tris[i + 1], c = tris[i + 2];
         if (a >= n || b >= n || c >= n) continue;
         // Clockwise winding is front-facing in a left-handed frame: (b-a) x (c-a) points out.
         glm::vec3 face = glm::cross(vertices_[b] - vertices_[a], vertices_[c] - vertices_[a]);
@@ -55,7 +56,7 @@ void Mesh::RecalculateNormals() {
 }
 
 std::shared_ptr<Mesh> Mesh::Clone() const {
-    if (!triangles_.empty()) VertexTriangles();  // built once here, shared by every copy
+    if (!triangles().empty()) VertexTriangles();  // built once here, shared by every copy
     auto copy = std::make_shared<Mesh>(*this);
     copy->stamp_.clear();
     copy->touched_.clear();
@@ -68,17 +69,18 @@ const Mesh::Adjacency& Mesh::VertexTriangles() const {
     if (adjacency_ && adjacency_->start.size() == n + 1) return *adjacency_;
     auto adj = std::make_shared<Adjacency>();
     adj->start.assign(n + 1, 0);
-    auto valid = [&](size_t i) { return triangles_[i] < n && triangles_[i + 1] < n && triangles_[i + 2] < n; };
-    for (size_t i = 0; i + 2 < triangles_.size(); i += 3)
+    const std::vector<uint32_t>& tris = triangles();
+    auto valid = [&](size_t i) { return tris[i] < n && tris[i + 1] < n && tris[i + 2] < n; };
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
         if (valid(i))
-            for (size_t k = 0; k < 3; ++k) ++adj->start[triangles_[i + k] + 1];
+            for (size_t k = 0; k < 3; ++k) ++adj->start[tris[i + k] + 1];
     for (size_t v = 0; v < n; ++v) adj->start[v + 1] += adj->start[v];
     adj->triangles.resize(adj->start[n]);
     std::vector<uint32_t> fill(adj->start.begin(), adj->start.end() - 1);
     // Walking the triangles in order keeps each vertex's list ascending: the full pass's order.
-    for (size_t i = 0; i + 2 < triangles_.size(); i += 3)
+    for (size_t i = 0; i + 2 < tris.size(); i += 3)
         if (valid(i))
-            for (size_t k = 0; k < 3; ++k) adj->triangles[fill[triangles_[i + k]]++] = static_cast<uint32_t>(i / 3);
+            for (size_t k = 0; k < 3; ++k) adj->triangles[fill[tris[i + k]]++] = static_cast<uint32_t>(i / 3);
     adjacency_ = std::move(adj);
     return *adjacency_;
 }
@@ -90,9 +92,9 @@ void Mesh::RecalculateNormalsAround(const std::vector<uint32_t>& movedVertices) 
         return;
     }
     const Adjacency& adj = VertexTriangles();
-    const size_t triCount = triangles_.size() / 3;
+    const size_t triCount = triangles().size() / 3;
     const glm::vec3* v = vertices_.data();
-    const uint32_t* tri = triangles_.data();
+    const uint32_t* tri = triangles().data();
     if (faces_.size() != triCount) {
         // First use: every face vector from the vertices as they are; later passes refresh
         // only the faces with a moved corner.
@@ -169,6 +171,14 @@ void Mesh::RecalculateBounds() {
     hi_ = hi;
 }
 
+void Mesh::SetBounds(const glm::vec3& lo, const glm::vec3& hi) {
+    counted_ = false;
+    bounds_.center = (lo + hi) * 0.5f;
+    bounds_.extents = (hi - lo) * 0.5f;
+    lo_ = lo;
+    hi_ = hi;
+}
+
 void Mesh::RecalculateBoundsAround(const std::vector<uint32_t>& movedVertices, const std::vector<glm::vec3>& oldVertices) {
     const size_t n = vertices_.size();
     auto countFaces = [&] {
@@ -185,41 +195,52 @@ void Mesh::RecalculateBoundsAround(const std::vector<uint32_t>& movedVertices, c
         countFaces();
         return;
     }
+    // One pass for all three axes: the unmoved vertices still on the low and high faces, and
+    // the extremes of the moved ones; a second counts the moved ones on those extremes.
+    const glm::vec3* now = vertices_.data();
+    const glm::vec3* was = oldVertices.data();
+    const glm::vec3 lo = lo_, hi = hi_;
+    glm::ivec3 leftLo(0), leftHi(0);
+    glm::vec3 mLo(std::numeric_limits<float>::infinity()), mHi(-std::numeric_limits<float>::infinity());
+    int listed = 0;
+    for (uint32_t m : movedVertices) {
+        if (m >= n) continue;
+        const glm::vec3 w = was[m], v = now[m];
+        leftLo += glm::ivec3(w.x == lo.x, w.y == lo.y, w.z == lo.z);
+        leftHi += glm::ivec3(w.x == hi.x, w.y == hi.y, w.z == hi.z);
+        mLo = glm::vec3(v.x < mLo.x ? v.x : mLo.x, v.y < mLo.y ? v.y : mLo.y, v.z < mLo.z ? v.z : mLo.z);
+        mHi = glm::vec3(v.x > mHi.x ? v.x : mHi.x, v.y > mHi.y ? v.y : mHi.y, v.z > mHi.z ? v.z : mHi.z);
+        ++listed;
+    }
+    if (listed == 0) return;  // nothing listed moved
+    glm::ivec3 mLoN(0), mHiN(0);
+    for (uint32_t m : movedVertices) {
+        if (m >= n) continue;
+        const glm::vec3 v = now[m];
+        mLoN += glm::ivec3(v.x == mLo.x, v.y == mLo.y, v.z == mLo.z);
+        mHiN += glm::ivec3(v.x == mHi.x, v.y == mHi.y, v.z == mHi.z);
+    }
     for (int a = 0; a < 3; ++a) {
-        // Unmoved vertices still on the low and high faces, and the extremes of the moved ones.
-        int unLo = onLo_[a], unHi = onHi_[a], mLoN = 0, mHiN = 0, listed = 0;
-        float mLo = std::numeric_limits<float>::infinity(), mHi = -mLo;
-        for (uint32_t m : movedVertices) {
-            if (m >= n) continue;
-            const float was = oldVertices[m][a], now = vertices_[m][a];
-            unLo -= was == lo_[a];
-            unHi -= was == hi_[a];
-            mLo = now < mLo ? now : mLo;
-            mHi = now > mHi ? now : mHi;
-            ++listed;
-        }
-        if (listed == 0) return;  // nothing listed moved
-        for (uint32_t m : movedVertices) {
-            if (m >= n) continue;
-            mLoN += vertices_[m][a] == mLo;
-            mHiN += vertices_[m][a] == mHi;
-        }
+        const int unLo = onLo_[a] - leftLo[a], unHi = onHi_[a] - leftHi[a];
         // With no unmoved vertex left on a face, only a moved one at or beyond it settles it.
-        if ((unLo <= 0 && mLo > lo_[a]) || (unHi <= 0 && mHi < hi_[a])) {
+        if ((unLo <= 0 && mLo[a] > lo_[a]) || (unHi <= 0 && mHi[a] < hi_[a])) {
             countFaces();
             return;
         }
-        if (unLo <= 0 || mLo < lo_[a]) {
-            lo_[a] = mLo;
-            onLo_[a] = mLoN;
+    }
+    for (int a = 0; a < 3; ++a) {
+        const int unLo = onLo_[a] - leftLo[a], unHi = onHi_[a] - leftHi[a];
+        if (unLo <= 0 || mLo[a] < lo_[a]) {
+            lo_[a] = mLo[a];
+            onLo_[a] = mLoN[a];
         } else {
-            onLo_[a] = unLo + (mLo == lo_[a] ? mLoN : 0);
+            onLo_[a] = unLo + (mLo[a] == lo_[a] ? mLoN[a] : 0);
         }
-        if (unHi <= 0 || mHi > hi_[a]) {
-            hi_[a] = mHi;
-            onHi_[a] = mHiN;
+        if (unHi <= 0 || mHi[a] > hi_[a]) {
+            hi_[a] = mHi[a];
+            onHi_[a] = mHiN[a];
         } else {
-            onHi_[a] = unHi + (mHi == hi_[a] ? mHiN : 0);
+            onHi_[a] = unHi + (mHi[a] == hi_[a] ? mHiN[a] : 0);
         }
     }
     bounds_.center = (lo_ + hi_) * 0.5f;

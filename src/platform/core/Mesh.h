@@ -25,8 +25,8 @@ public:
 
     const std::vector<glm::vec3>& vertices() const { return vertices_; }
     const std::vector<glm::vec3>& normals() const { return normals_; }
-    const std::vector<glm::vec4>& colors() const { return colors_; }
-    const std::vector<uint32_t>& triangles() const { return triangles_; }
+    const std::vector<glm::vec4>& colors() const { return colors_ ? *colors_ : kNoColors; }
+    const std::vector<uint32_t>& triangles() const { return triangles_ ? *triangles_ : kNoTriangles; }
 
     void SetVertices(std::vector<glm::vec3> v);
     void SetNormals(std::vector<glm::vec3> n);
@@ -49,6 +49,9 @@ public:
     // same bounds as RecalculateBounds, from the moved vertices alone while some unmoved vertex
     // still lies on each face of the box.
     void RecalculateBoundsAround(const std::vector<uint32_t>& movedVertices, const std::vector<glm::vec3>& oldVertices);
+    // Bounds from a box the caller found round every vertex (the least and greatest of each
+    // coordinate, as RecalculateBounds would find them).
+    void SetBounds(const glm::vec3& lo, const glm::vec3& hi);
     const Bounds& bounds() const { return bounds_; }
 
     // A mesh that shows the same picture with fewer triangles (a plain box for a box of grids);
@@ -93,7 +96,8 @@ public:
     int vertexCount() const { return static_cast<int>(vertices_.size()); }
 
     // A fresh instance with its own arrays (what "the mesh of this object" hands out). The
-    // triangle lists per vertex, which never change with a dent, are shared with the copy.
+    // triangles, colours and triangle lists per vertex, which never change with a dent, are
+    // shared with the copy.
     std::shared_ptr<Mesh> Clone() const;
 
 private:
@@ -106,8 +110,11 @@ private:
 
     std::vector<glm::vec3> vertices_;
     std::vector<glm::vec3> normals_;
-    std::vector<glm::vec4> colors_;
-    std::vector<uint32_t> triangles_;
+    // Never edited in place (only replaced), so copies share them: a dent moves vertices only.
+    std::shared_ptr<const std::vector<glm::vec4>> colors_;
+    std::shared_ptr<const std::vector<uint32_t>> triangles_;
+    static inline const std::vector<glm::vec4> kNoColors{};
+    static inline const std::vector<uint32_t> kNoTriangles{};
     Bounds bounds_;
     // The box's corners and how many vertices lie on each of its six faces, once counted.
     glm::vec3 lo_{0.f}, hi_{0.f};

@@ -92,6 +92,61 @@ TEST_F(LifecycleTest, HookOrderAcrossSceneLoad) {
     for (auto& e : gEvents) EXPECT_EQ(e.rfind("Off.", 0), std::string::npos) << e;
 }
 
+// Logs its fixed steps too, and on its first update loads scene 1 (at the end of the frame).
+class Loader : public Recorder {
+public:
+    Loader() : Recorder("L") {}
+    void FixedUpdate() override { gEvents.push_back("L.Fixed"); }
+    void Update() override {
+        if (!loaded_) SceneManager::LoadScene(1);
+        loaded_ = true;
+    }
+    bool loaded_ = false;
+};
+
+class FixedRecorder : public Recorder {
+public:
+    using Recorder::Recorder;
+    void FixedUpdate() override { gEvents.push_back(tag_ + ".Fixed"); }
+};
+
+// A scene loaded in a frame starts at that frame's end; what its starts create starts in the
+// next frame after the fixed steps, never stepping before its start, as when created there.
+TEST_F(LifecycleTest, ASceneLoadedInAFrameStartsAtItsEnd) {
+    static const Template made{"made", [] {
+                                   auto* go = GameObject::Create("made");
+                                   go->AddComponent<FixedRecorder>("M");
+                                   return go;
+                               }};
+    class Builder : public Recorder {
+    public:
+        Builder() : Recorder("S") {}
+        void Start() override {
+            Recorder::Start();
+            Instantiate(made);
+        }
+    };
+    SceneManager::Register(0, "loader", [] {
+        auto* keep = GameObject::Create("keep");
+        keep->AddComponent<Loader>();
+        DontDestroyOnLoad(keep);
+    });
+    SceneManager::Register(1, "built", [] { GameObject::Create("s")->AddComponent<Builder>(); });
+    SceneManager::LoadScene(0);
+    Frames(1);  // the load is asked for here
+    EXPECT_EQ(SceneManager::GetActiveScene().buildIndex, 1);
+    EXPECT_EQ(CountOf("S.Start"), 1) << "started in the frame that built it";
+    EXPECT_EQ(CountOf("M.Awake"), 1);
+    EXPECT_EQ(CountOf("M.Start"), 0);
+    gEvents.clear();
+    for (int i = 0; i < 10 && CountOf("L.Fixed") == 0; ++i) Frames(1);  // a frame with a fixed step
+    ASSERT_EQ(CountOf("M.Start"), 1);
+    EXPECT_LT(IndexOf("L.Fixed"), IndexOf("M.Start"));
+    EXPECT_EQ(CountOf("M.Fixed"), 0) << "no step before its start";
+    EXPECT_LT(IndexOf("M.Start"), IndexOf("M.Update"));
+    EXPECT_EQ(CountOf("S.Start"), 0);
+}
+
 TEST_F(LifecycleTest, InstantiateRunsCreatedHooksInsideTheCallAndStartLater) {
     Template t{"thing", [] {
                    auto* root = GameObject::Create("root");
