@@ -134,15 +134,19 @@ TEST(GameEndToEnd, TheSameSeedAndSizePlayTheSameRun) {
 
 TEST(GameEndToEnd, ScreenshotsHaveTheAskedSize) {
     PILEUP_SKIP_ON_WEB(web_skip::kNoGl);
+    // A folder of its own: checkouts running their tests at once must not share a file.
+    char tmpl[] = "/tmp/pileup-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
     for (Vec2 size : {Vec2(360.f, 780.f), Vec2(640.f, 360.f)}) {
-        const std::string png = "/tmp/pileup-size-test-" + std::to_string(static_cast<int>(size.x)) + ".png";
+        const std::string png = dir + "/size-" + std::to_string(static_cast<int>(size.x)) + ".png";
         const std::string out = PlayOnce(1, static_cast<int>(size.x), static_cast<int>(size.y), png, 5);
         Image img;
         ASSERT_TRUE(LoadPng(png, img)) << out;
         EXPECT_EQ(img.width, static_cast<int>(size.x));
         EXPECT_EQ(img.height, static_cast<int>(size.y));
-        std::filesystem::remove(png);
     }
+    std::filesystem::remove_all(dir);
     Input::SetScreenSize(Vec2(540.f, 960.f));
 }
 
