@@ -45,7 +45,8 @@ uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 
 
 constexpr int kAtlasStart = 1024;
 constexpr int kAtlasMax = 4096;
-constexpr int kWhite = 4;  // solid block in the atlas corner for shapes
+constexpr int kWhite = 4;                        // solid block in the atlas corner for shapes
+constexpr float kFlatShapeArea = 128.f * 128.f;  // pixels; see FillConvex
 
 }  // namespace
 
@@ -248,7 +249,12 @@ struct Draw2D::Impl {
         float sign = area > 0.f ? 1.f : -1.f;
         std::vector<Vec2> normals = PathNormals(pts, true, sign);
         float f = Feather() * 0.5f;
-        Batch& b = BatchFor(0, 0);
+        // A shape's edge is in its vertices; the coverage program only reads the atlas's solid
+        // block for it, and on a software renderer that read costs on every pixel. Large shapes
+        // (panels, the crash flash) take the plain-colour program, the same pixels; small ones
+        // stay in the text's batch, so a screen of buttons and labels is still one draw.
+        const float scale = xf().Scale();
+        Batch& b = BatchFor(0, std::abs(area) * 0.5f * scale * scale > kFlatShapeArea ? 2 : 0);
         uint32_t base = static_cast<uint32_t>(verts.size());
         for (size_t i = 0; i < n; ++i) {
             const Vec4& c = colors ? colors[i] : color;

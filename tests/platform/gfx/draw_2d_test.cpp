@@ -152,6 +152,34 @@ TEST_F(Draw2DTest, ShapesAndTextBatchIntoOneDrawCall) {
     EXPECT_EQ(renderer->stats().uiDrawCalls, 3);
 }
 
+// Panels and the crash flash take the plain-colour program, small shapes the text's: the two
+// draw the same pixels, edge ramp included, and only a large shape breaks the text's batch.
+TEST_F(Draw2DTest, LargeShapesDrawTheSamePixelsOnTheirOwnProgram) {
+    const Vec4 fill(0.9f, 0.5f, 0.1f, 0.6f);
+    const Rect small{20, 20, 40, 30}, large{20, 80, 220, 160};  // below and above 128 x 128 pixels
+    Image img = Draw([&](Draw2D& ui) {
+        ui.FillRoundedRect(small, 8, fill);
+        ui.FillRoundedRect(large, 8, fill);
+    });
+    // Across the left edge and into the middle, at a row clear of the corners; the same for both.
+    for (int dx = -3; dx < 16; ++dx) {
+        const uint8_t* a = img.at(static_cast<int>(small.x) + dx, static_cast<int>(small.y + small.h / 2));
+        const uint8_t* b = img.at(static_cast<int>(large.x) + dx, static_cast<int>(large.y + large.h / 2));
+        for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(a[ch], b[ch]) << "dx " << dx << " channel " << ch;
+    }
+    EXPECT_FALSE(IsColor(img, static_cast<int>(large.x) + 30, 150, kClear));
+    Draw([&](Draw2D& ui) {
+        TextStyle st;
+        ui.DrawText(*font, "x2", Rect{0, 0, 80, 40}, st);
+        ui.FillRoundedRect(small, 8, fill);
+        ui.DrawText(*font, "x3", Rect{0, 40, 80, 40}, st);
+        EXPECT_EQ(ui.queuedDrawCalls(), 1);
+        ui.FillRoundedRect(large, 8, fill);
+        ui.DrawText(*font, "x4", Rect{0, 80, 80, 40}, st);
+        EXPECT_EQ(ui.queuedDrawCalls(), 3);
+    });
+}
+
 TEST_F(Draw2DTest, ImagesKeepTheirOrientation) {
     Image src(2, 2);
     const uint8_t colors[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
