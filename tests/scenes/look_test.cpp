@@ -11,6 +11,7 @@
 #include <glm/geometric.hpp>
 
 #include "CarTrafficFixtures.h"
+#include "MeshVolume.h"
 #include "camera/CameraShake.h"
 #include "damage/CarExplosionController.h"
 #include "damage/CrashEffectsActions.h"
@@ -30,15 +31,7 @@ namespace {
 
 class LookTest : public CarTrafficTest {};
 
-// Signed volume of a triangle mesh: positive when its faces wind the engine's front-face way
-// ((b-a) x (c-a) pointing out), and about the shape's volume when it is closed.
-float SignedVolume(const Mesh& m) {
-    const auto& v = m.vertices();
-    const auto& t = m.triangles();
-    double sum = 0.0;
-    for (size_t i = 0; i + 2 < t.size(); i += 3) sum += glm::dot(v[t[i]], glm::cross(v[t[i + 1]], v[t[i + 2]]));
-    return static_cast<float>(sum / 6.0);
-}
+using test::SignedVolume;
 
 float BoxVolume(const Mesh& m) {
     const Vec3 s = m.bounds().Size();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "MeshVolume.h"
 #include "platform/gfx/GfxTest.h"
 #include "scenes/TemplateMeshes.h"
 #include "scenes/TemplateTuning.h"
@@ -12,15 +13,6 @@ namespace pileup::test {
 namespace {
 
 using TemplateMeshesTest = GfxTest;
-
-// Positive for a closed mesh whose faces turn outward (the renderer's winding).
-float SignedVolume(const Mesh& m) {
-    const auto& v = m.vertices();
-    const auto& t = m.triangles();
-    double sum = 0.0;
-    for (size_t i = 0; i + 2 < t.size(); i += 3) sum += glm::dot(v[t[i]], glm::cross(v[t[i + 1]], v[t[i + 2]]));
-    return static_cast<float>(sum / 6.0);
-}
 
 TEST_F(TemplateMeshesTest, AnUndentedGridBoxDrawsAsItsProxyWithTheSamePicture) {
     auto grid = template_meshes::GridBox(Vec3(1.8f, 0.7f, 4.f), Vec4(0.85f, 0.2f, 0.25f, 1.f), 6);
