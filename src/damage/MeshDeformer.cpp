@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 #include "car/PhysicsLayers.h"
@@ -67,9 +68,8 @@ void DentRange(Vec3* v, const Vec3* original, size_t originalCount, size_t begin
 void BoxOf(const Vec3* v, size_t begin, size_t end, Vec3& lo, Vec3& hi) {
     Vec3 l = v[begin], h = v[begin];
     for (size_t j = begin + 1; j < end; ++j) {
-        const Vec3 x = v[j];
-        l = Vec3(x.x < l.x ? x.x : l.x, x.y < l.y ? x.y : l.y, x.z < l.z ? x.z : l.z);
-        h = Vec3(x.x > h.x ? x.x : h.x, x.y > h.y ? x.y : h.y, x.z > h.z ? x.z : h.z);
+        l = glm::min(l, v[j]);
+        h = glm::max(h, v[j]);
     }
     lo = l;
     hi = h;
@@ -244,9 +244,8 @@ Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* loc
                 // Every block's box is up to date: the mesh's box is theirs.
                 Vec3 lo = kept->lo[0], hi = kept->hi[0];
                 for (size_t b = 1; b < blocks; ++b) {
-                    const Vec3 l = kept->lo[b], h = kept->hi[b];
-                    lo = Vec3(l.x < lo.x ? l.x : lo.x, l.y < lo.y ? l.y : lo.y, l.z < lo.z ? l.z : lo.z);
-                    hi = Vec3(h.x > hi.x ? h.x : hi.x, h.y > hi.y ? h.y : hi.y, h.z > hi.z ? h.z : hi.z);
+                    lo = glm::min(lo, kept->lo[b]);
+                    hi = glm::max(hi, kept->hi[b]);
                 }
                 mesh->SetBounds(lo, hi);
             } else {
