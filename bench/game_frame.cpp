@@ -23,6 +23,7 @@
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
 #include "platform/core/Log.h"
+#include "platform/core/Random.h"
 #include "platform/core/SceneManager.h"
 #include "platform/core/TemplateRegistry.h"
 #include "platform/core/Time.h"
@@ -48,6 +49,7 @@ void LoadDriveScene() {
     Engine::Get().ResetForTests();
     Log::SetEcho(false);
     PlayerPrefs::UseInMemory();
+    Random::InitState(1);  // the same traffic whichever benchmark ran before in this process
     Time::SetClock(std::make_unique<SimulatedClock>(1.0 / 60.0));
     RegisterAllScenes({});
     SceneManager::LoadScene(SceneManager::IndexOf("drive-test"));
