@@ -52,6 +52,17 @@ GameObject* Child(const std::string& name, GameObject* parent, int layer) {
     return go;
 }
 
+// A car model's meshes, made once a process and shared by every car of the model.
+std::shared_ptr<Mesh> BodyMesh(const CarModelStyle& style) {
+    return SharedMesh(style.name + "/body", [&] { return template_meshes::CarBody(style); });
+}
+std::shared_ptr<Mesh> CabinMesh(const CarModelStyle& style) {
+    return SharedMesh(style.name + "/cabin", [&] { return template_meshes::CarCabin(style); });
+}
+std::shared_ptr<Mesh> WheelMesh(const CarModelStyle& style) {
+    return SharedMesh("wheel" + std::to_string(style.wheelRadius), [&] { return template_meshes::Wheel(style.wheelRadius); });
+}
+
 MeshFilter* Show(GameObject* go, std::shared_ptr<Mesh> mesh) {
     auto* filter = go->AddComponent<MeshFilter>();
     filter->SetSharedMesh(std::move(mesh));
@@ -128,10 +139,10 @@ GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer) {
     GameObject* parts = Child("BodyParts", model, layer);
     GameObject* chassis = Child("Chassis", parts, layer);
     chassis->transform().SetLocalPosition(layout.chassis);
-    MeshFilter* chassisMesh = Show(chassis, SharedMesh(style.name + "/body", [&] { return template_meshes::CarBody(style); }));
+    MeshFilter* chassisMesh = Show(chassis, BodyMesh(style));
     GameObject* cabin = Child("Cabin", parts, layer);
     cabin->transform().SetLocalPosition(layout.cabin);
-    MeshFilter* cabinMesh = Show(cabin, SharedMesh(style.name + "/cabin", [&] { return template_meshes::CarCabin(style); }));
+    MeshFilter* cabinMesh = Show(cabin, CabinMesh(style));
     AddGroundShadow(model, Vec2(style.bodySize.x + 1.5f, style.bodySize.z + 1.6f));
 
     // Wheels spin about their own x, so their objects stay unrotated.
@@ -140,7 +151,7 @@ GameObject* BuildCarModel(const CarModelStyle& style, bool forPlayer) {
     for (int i = 0; i < 4; ++i) {
         GameObject* w = Child(i < 2 ? "FrontWheel" : "RearWheel", parts, layer);
         w->transform().SetLocalPosition(layout.wheels[i]);
-        Show(w, SharedMesh("wheel" + std::to_string(style.wheelRadius), [&] { return template_meshes::Wheel(style.wheelRadius); }));
+        Show(w, WheelMesh(style));
         (i < 2 ? wheelController->_frontWheelTransforms : wheelController->_rearWheelTransforms).push_back(&w->transform());
         wheels.push_back(w);
     }
@@ -642,6 +653,18 @@ GameObject* BuildTrafficDespawner(float offsetZ) {
     go->AddComponent<TrafficDespawner>();
     World::Get().EndBatch();
     return go;
+}
+
+std::vector<std::function<void()>> CarMeshMakers() {
+    std::vector<std::function<void()>> makers;
+    for (std::span<const CarModelStyle> models : {PlayerCarModels(), CivilianBodies()})
+        for (const CarModelStyle& s : models)
+            makers.emplace_back([s] {
+                BodyMesh(s);
+                CabinMesh(s);
+                WheelMesh(s);
+            });
+    return makers;
 }
 
 void RegisterCarTemplates() {

@@ -15,6 +15,9 @@
 //                                stops, the traffic still driving leaves play within seconds
 //   "pickup_speed" "pickup_money" "pickup_explode"
 // Register them before the level and civilian lists are loaded (they look the names up).
+#include <functional>
+#include <vector>
+
 #include "platform/core/GameObject.h"
 #include "platform/gfx/Image.h"
 #include "scenes/TemplateTuning.h"
@@ -22,6 +25,10 @@
 namespace pileup {
 
 void RegisterCarTemplates();
+// The car models' meshes are made once a process, by the first scene that shows each model
+// (they are the bulk of the first gameplay scene's build). Each maker makes one model's now:
+// work for the start-up's fixed waits.
+std::vector<std::function<void()>> CarMeshMakers();
 
 // With a follower, the car's camera target trails it (the scene wires it otherwise).
 GameObject* BuildPlayerCar(Transform* follower = nullptr);

@@ -28,6 +28,7 @@
 #include "platform/gfx/Renderer.h"
 #include "platform/gfx/SceneRenderer.h"
 #include "platform/gfx/Texture.h"
+#include "platform/gfx/WarmUp.h"
 #include "platform/gfx/Window.h"
 #include "platform/prefs/DataDir.h"
 #include "platform/prefs/PlayerPrefs.h"
@@ -39,6 +40,7 @@
 #include "platform/services/Settings.h"
 #include "platform/ui/UI.h"
 #include "scenes/AutoPlayer.h"
+#include "scenes/CarTemplates.h"
 #include "scenes/GameScenes.h"
 #include "scenes/GraphicsSettings.h"
 #include "scenes/Moments.h"
@@ -340,6 +342,15 @@ int RunGame(const AppOptions& options) {
             sceneRenderer->AddOverlay(DrawSaveNotice, 900);
             sceneRenderer->AddOverlay(DrawAdScreens, 1000);  // full-screen ads over everything
             Log::Info("Graphics: " + window->glInfo());
+            if (windowed) {
+                // The first frame of play's shader builds, made while the splash waits.
+                for (const WarmUpPart& part : WarmUpParts())
+                    loop->behindSplash.emplace_back([l = loop.get(), part] {
+                        WarmUpRenderer(*l->renderer, l->window->drawableSize(), part, ShadowsInUse() == ShadowKind::Map);
+                    });
+                // The car models' meshes, made by the first gameplay scene's build otherwise.
+                for (auto& make : CarMeshMakers()) loop->behindSplash.push_back(std::move(make));
+            }
         }
     }
     Engine::Get().framesShown = sceneRenderer != nullptr;  // headless with no picture: nobody sees a frame

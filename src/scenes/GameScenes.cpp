@@ -188,7 +188,8 @@ void BuildLoaderScene() {
     source->playOnAwake = false;
     auto* amc = music->AddComponent<AmbianceMusicSystem::AmbianceMusicController>();
     amc->audioSource = source;
-    amc->ambianceMusics = {{"music1", SoundBank::Get("music1")}, {"music2", SoundBank::Get("music2")}};
+    // The second track is made if the game ever switches to it.
+    amc->ambianceMusics = {{"music1", SoundBank::Get("music1")}, {"music2", nullptr, [] { return SoundBank::Get("music2"); }}};
     amc->firstClipName = "music1";
     // The stored switches, applied once the managers they drive exist.
     GameObject::Create("PlayerSettingsInitialize")->AddComponent<PlayerSettingsInitialize>();

@@ -13,9 +13,17 @@
 
 namespace pileup::template_meshes {
 
-std::shared_ptr<Mesh> SharedMesh(const std::string& key, const std::function<std::shared_ptr<Mesh>()>& make) {
+namespace {
+std::map<std::string, std::shared_ptr<Mesh>>& SharedMeshes() {
     static std::map<std::string, std::shared_ptr<Mesh>> cache;
-    auto& slot = cache[key];
+    return cache;
+}
+}  // namespace
+
+size_t SharedMeshCount() { return SharedMeshes().size(); }
+
+std::shared_ptr<Mesh> SharedMesh(const std::string& key, const std::function<std::shared_ptr<Mesh>()>& make) {
+    auto& slot = SharedMeshes()[key];
     if (!slot) {
         slot = make();
         slot->name = key;

@@ -13,6 +13,7 @@ namespace pileup::template_meshes {
 
 // The mesh cached under `key`, made by `make` the first time.
 std::shared_ptr<Mesh> SharedMesh(const std::string& key, const std::function<std::shared_ptr<Mesh>()>& make);
+size_t SharedMeshCount();  // meshes cached so far
 
 // A box whose six faces are grids, so dents have vertices to move; drawn as a plain box
 // until it is dented.

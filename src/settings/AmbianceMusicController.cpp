@@ -15,10 +15,13 @@ void AmbianceMusicController::Awake() {
     if (instance != this) return;  // a later copy is on its way out
 
     ambianceMusicsDictionary.clear();
+    makers_.clear();
     for (const AmbianceMusic& m : ambianceMusics) {
         // A repeated name is a designer error: keep the first track of that name.
         if (!ambianceMusicsDictionary.emplace(m.name, m.audioClip).second)
             Log::Error("Ambiance music: the track name \"" + m.name + "\" is used twice; the first one is kept");
+        else if (!m.audioClip && m.makeClip)
+            makers_.emplace(m.name, m.makeClip);
     }
 
     AudioSource* source = GetComponent<AudioSource>();
@@ -37,8 +40,19 @@ void AmbianceMusicController::PlayClip(const AudioClipPtr& clip) {
     if (audioSource->isActiveAndEnabled()) audioSource->Play();
 }
 
+std::unordered_map<std::string, AudioClipPtr>::iterator AmbianceMusicController::Track(const std::string& name) {
+    auto it = ambianceMusicsDictionary.find(name);
+    if (it != ambianceMusicsDictionary.end() && !it->second)
+        if (auto m = makers_.find(name); m != makers_.end()) {
+            const std::function<AudioClipPtr()> make = std::move(m->second);
+            makers_.erase(m);
+            it->second = make();
+        }
+    return it;
+}
+
 void AmbianceMusicController::ChangeClip(const std::string& clipName) {
-    auto it = ambianceMusicsDictionary.find(clipName);
+    auto it = Track(clipName);
     if (it == ambianceMusicsDictionary.end()) return;
     PlayClip(it->second);
 }
@@ -46,7 +60,7 @@ void AmbianceMusicController::ChangeClip(const std::string& clipName) {
 void AmbianceMusicController::ChangeClipSmootly(const std::string& clipName) { StartCoroutine(ChangeClipSmootlyRoutine(clipName)); }
 
 Routine AmbianceMusicController::ChangeClipSmootlyRoutine(std::string clipName) {
-    auto it = ambianceMusicsDictionary.find(clipName);
+    auto it = Track(clipName);
     if (it == ambianceMusicsDictionary.end()) co_return;
     AudioClipPtr clip = it->second;
     if (routineWorking) StopRamps();

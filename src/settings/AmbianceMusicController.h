@@ -1,6 +1,7 @@
 #pragma once
 // The background music: one looping track for the life of the game, switched at once or with a
 // fade, with volume ramps on real time (slow motion does not slow them) and a mute switch.
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,9 @@ namespace AmbianceMusicSystem {
 struct AmbianceMusic {
     std::string name;
     AudioClipPtr audioClip;
+    // Without a clip: makes it when the track is first played (a track the game may never
+    // switch to costs nothing at start-up).
+    std::function<AudioClipPtr()> makeClip = {};
 };
 
 class AmbianceMusicController : public Utility::PersistentSingleton<AmbianceMusicController> {
@@ -55,8 +59,12 @@ protected:
     void Awake() override;
 
 private:
+    // The track's entry, its clip made now if it is made on first play; end() for an unknown name.
+    std::unordered_map<std::string, AudioClipPtr>::iterator Track(const std::string& name);
     void StopRamps();
     void PlayClip(const AudioClipPtr& clip);
+
+    std::unordered_map<std::string, std::function<AudioClipPtr()>> makers_;  // tracks not made yet
 };
 
 }  // namespace AmbianceMusicSystem

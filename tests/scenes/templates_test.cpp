@@ -12,6 +12,7 @@
 #include "platform/gfx/ParticleSystem.h"
 #include "scenes/CarTemplates.h"
 #include "scenes/RoadFollower.h"
+#include "scenes/TemplateMeshes.h"
 #include "scenes/TemplateTuning.h"
 #include "traffic/CustomizeCivilian.h"
 
@@ -43,6 +44,23 @@ TEST_F(TemplatesTest, TheLevelAndCivilianListsNameOnlyKnownTemplates) {
 // The despawner ahead rides beyond the spawn points while the player's controller is on, and
 // once the crash switches it off slides back to just past the wreck at its own pace in real
 // time (slow motion or not), over every car between, and stays there.
+// The start-up makes the car models' meshes ahead; a model built afterwards makes none.
+TEST_F(TemplatesTest, TheCarMeshMakersMakeEveryMeshTheCarModelsShow) {
+    const std::vector<std::function<void()>> makers = CarMeshMakers();
+    EXPECT_EQ(makers.size(), PlayerCarModels().size() + CivilianBodies().size());
+    for (const auto& make : makers) make();
+    size_t made = template_meshes::SharedMeshCount();
+    bool first = true;
+    for (std::span<const CarModelStyle> models : {PlayerCarModels(), CivilianBodies()})
+        for (const CarModelStyle& s : models) {
+            EXPECT_NE(Make(s.name.c_str()), nullptr);
+            // The first car also brings the ground shadow's blob, one mesh under every car.
+            EXPECT_LE(template_meshes::SharedMeshCount(), made + (first ? 1 : 0)) << s.name << " made a mesh of its own";
+            made = template_meshes::SharedMeshCount();
+            first = false;
+        }
+}
+
 TEST_F(TemplatesTest, TheDespawnerAheadClosesInOnTheWreckOnceTheControlsAreOff) {
     for (float scale : {1.f, 0.5f}) {
         SCOPED_TRACE(scale);

@@ -129,6 +129,36 @@ TEST_F(MusicTest, CreationLoopsTheFirstTrackAndKeepsItsVolumeAsDefault) {
     EXPECT_EQ(ClipName(), "music2");
 }
 
+// A track given a maker instead of a clip is made when it is first played, by either switch,
+// and only then.
+TEST_F(MusicTest, ATrackWithAMakerIsMadeAtItsFirstPlayOnly) {
+    int drive = 0, night = 0;
+    World::Get().BeginBatch();
+    GameObject* go = GameObject::Create("Music");
+    source = go->AddComponent<AudioSource>();
+    auto* c = go->AddComponent<AmbianceMusicController>();
+    c->firstClipName = "calm";
+    c->ambianceMusics = {{"calm", SoundBank::Get("music1")},
+                         {"drive", nullptr, [&] { return ++drive, SoundBank::Get("music2"); }},
+                         {"night", nullptr, [&] { return ++night, SoundBank::Get("music2"); }}};
+    World::Get().EndBatch();
+    EXPECT_EQ(ClipName(), "music1");
+    EXPECT_EQ(drive + night, 0);
+    c->ChangeClip("drive");
+    EXPECT_EQ(ClipName(), "music2");
+    c->ChangeClip("calm");
+    c->ChangeClip("drive");
+    EXPECT_EQ(drive, 1);
+    c->ChangeClip("calm");
+    c->ChangeClipSmootly("night");
+    RealSeconds(2.0);
+    EXPECT_EQ(ClipName(), "music2");
+    c->ChangeClipSmootly("night");
+    RealSeconds(2.0);
+    EXPECT_EQ(night, 1);
+    EXPECT_EQ(drive, 1);
+}
+
 TEST_F(MusicTest, UnknownTrackNameChangesNothingInBothSwitches) {
     AmbianceMusicController* c = MakeController();
     c->ChangeClip("nope");

@@ -674,6 +674,7 @@ AudioClipPtr MakeMusic2() {
 struct Entry {
     const char* name;
     AudioClipPtr (*make)();
+    bool ahead = true;  // made off the game thread from the start; otherwise when first asked for
 };
 const Entry kSounds[] = {
     {"engine", [] { return MakeEngine(true); }},
@@ -692,7 +693,7 @@ const Entry kSounds[] = {
     {"tick", MakeTick},
     {"payoff", MakePayoff},
     {"music1", MakeMusic1},
-    {"music2", MakeMusic2},
+    {"music2", MakeMusic2, false},  // a second track no scene starts with
 };
 
 std::map<std::string, AudioClipPtr, std::less<>>& Bank() {
@@ -717,10 +718,12 @@ void SoundBank::Build() {
     if (!bank.empty() || !Pending().empty()) return;
     // Nothing is made on the game thread before the first frame: the music (most of the
     // making, not played before the loader scene, seconds in) on threads of its own, the short
-    // sounds one after another on one more. Get waits for a sound asked for before it is made.
+    // sounds one after another on one more. Get waits for a sound asked for before it is made,
+    // and makes one that is not made ahead.
     using Made = std::vector<AudioClipPtr>;
     std::vector<const Entry*> shortOnes;
     for (const auto& e : kSounds) {
+        if (!e.ahead) continue;
         if (std::string_view(e.name).rfind("music", 0) == 0)
             Pending().emplace(e.name, LaunchAhead(e.make));
         else
@@ -745,6 +748,8 @@ AudioClipPtr SoundBank::Get(std::string_view name) {
             Pending().erase(p);
             return it->second;
         }
+        for (const auto& e : kSounds)
+            if (name == e.name) return bank.emplace(e.name, e.make()).first->second;  // not made ahead
         Log::Error("SoundBank: no sound named '" + std::string(name) + "'");
         return nullptr;
     }

@@ -26,7 +26,8 @@ class SoundBank {
 public:
     static constexpr int kSampleRate = 44100;
 
-    // Makes every sound now (else on the first Get).
+    // Starts making the sounds off the game thread (else on the first Get); a sound no scene
+    // starts with (the second music track) is made by its first Get instead, on the caller.
     static void Build();
     // The named sound; null and an error line for a name the bank lacks.
     static AudioClipPtr Get(std::string_view name);

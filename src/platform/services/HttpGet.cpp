@@ -3,13 +3,81 @@
 #if !defined(__EMSCRIPTEN__)  // the web build's GET is in HttpGetWeb.cpp
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <mutex>
 
+#include "platform/core/Log.h"
+
 namespace pileup {
 
 namespace {
+
+// libcurl is opened on the first GET, not linked: with the libraries it pulls in (about thirty:
+// TLS, Kerberos, LDAP, ...) it would add a fifth to every start-up, most of which never fetch.
+struct CurlApi {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_url) url = nullptr;
+    decltype(&curl_url_set) url_set = nullptr;
+    decltype(&curl_url_get) url_get = nullptr;
+    decltype(&curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&curl_free) free = nullptr;
+};
+
+struct CurlLoad {
+    CurlApi api;
+    bool ok = false;
+    std::string error;  // why it could not be opened
+};
+
+template <class T>
+bool Bind(void* lib, const char* name, T& fn, std::string& error) {
+    fn = reinterpret_cast<T>(dlsym(lib, name));
+    if (!fn && error.empty()) error = std::string("libcurl has no ") + name;
+    return fn != nullptr;
+}
+
+// Opened once, kept open for the process; its global init runs right after.
+const CurlLoad& Curl() {
+    static const CurlLoad loaded = [] {
+        CurlLoad l;
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = dlerror();
+            l.error = std::string("cannot open libcurl: ") + (why ? why : "unknown error");
+            Log::Warning("HTTP: " + l.error + "; nothing can be fetched");
+            return l;
+        }
+        CurlApi& a = l.api;
+        bool all = Bind(lib, "curl_global_init", a.global_init, l.error);
+        all = Bind(lib, "curl_easy_init", a.easy_init, l.error) && all;
+        all = Bind(lib, "curl_easy_setopt", a.easy_setopt, l.error) && all;
+        all = Bind(lib, "curl_easy_perform", a.easy_perform, l.error) && all;
+        all = Bind(lib, "curl_easy_getinfo", a.easy_getinfo, l.error) && all;
+        all = Bind(lib, "curl_easy_cleanup", a.easy_cleanup, l.error) && all;
+        all = Bind(lib, "curl_easy_strerror", a.easy_strerror, l.error) && all;
+        all = Bind(lib, "curl_url", a.url, l.error) && all;
+        all = Bind(lib, "curl_url_set", a.url_set, l.error) && all;
+        all = Bind(lib, "curl_url_get", a.url_get, l.error) && all;
+        all = Bind(lib, "curl_url_cleanup", a.url_cleanup, l.error) && all;
+        all = Bind(lib, "curl_free", a.free, l.error) && all;
+        if (!all) {
+            Log::Warning("HTTP: " + l.error + "; nothing can be fetched");
+            return l;
+        }
+        a.global_init(CURL_GLOBAL_DEFAULT);
+        l.ok = true;
+        return l;
+    }();
+    return loaded;
+}
 
 struct Transfer {
     std::string body;
@@ -38,15 +106,17 @@ long Millis(double seconds) { return std::max(1L, static_cast<long>(seconds * 10
 
 }  // namespace
 
-void HttpGlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+void HttpGlobalInit() { Curl(); }
 
 HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options) {
     HttpGetResult result;
-    HttpGlobalInit();
-    CURL* curl = curl_easy_init();
+    const CurlLoad& lib = Curl();
+    if (!lib.ok) {
+        result.error = lib.error;
+        return result;
+    }
+    const CurlApi& c = lib.api;
+    CURL* curl = c.easy_init();
     if (!curl) {
         result.error = "could not start a transfer";
         return result;
@@ -56,26 +126,26 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options) {
     t.cancel = options.cancel;
     char errbuf[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    c.easy_setopt(curl, CURLOPT_URL, url.c_str());
     // Worker threads: curl must not use signals for its timeouts.
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Millis(options.connectTimeout));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, Millis(options.totalTimeout));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "pileup");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    c.easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
+    c.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Millis(options.connectTimeout));
+    c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, Millis(options.totalTimeout));
+    c.easy_setopt(curl, CURLOPT_USERAGENT, "pileup");
+    c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnData);
+    c.easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    c.easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    c.easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
 
-    CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-    curl_easy_cleanup(curl);
+    CURLcode rc = c.easy_perform(curl);
+    c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    c.easy_cleanup(curl);
 
     if (rc != CURLE_OK) {
         if (t.tooLarge)
@@ -83,7 +153,7 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options) {
         else if (rc == CURLE_ABORTED_BY_CALLBACK)
             result.error = "cancelled";
         else
-            result.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+            result.error = errbuf[0] ? std::string(errbuf) : std::string(c.easy_strerror(rc));
         return result;
     }
     if (result.status != 0 && (result.status < 200 || result.status > 299)) {
@@ -96,25 +166,28 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options) {
 }
 
 std::string UrlForLog(const std::string& url) {
-    CURLU* u = curl_url();
+    const CurlLoad& lib = Curl();
+    if (!lib.ok) return "<unreadable URL>";
+    const CurlApi& c = lib.api;
+    CURLU* u = c.url();
     std::string out = "<unreadable URL>";
-    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (u && c.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
         char* port = nullptr;
         char* path = nullptr;
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
-        curl_url_get(u, CURLUPART_HOST, &host, 0);
-        curl_url_get(u, CURLUPART_PORT, &port, 0);
-        curl_url_get(u, CURLUPART_PATH, &path, 0);
+        c.url_get(u, CURLUPART_SCHEME, &scheme, 0);
+        c.url_get(u, CURLUPART_HOST, &host, 0);
+        c.url_get(u, CURLUPART_PORT, &port, 0);
+        c.url_get(u, CURLUPART_PATH, &path, 0);
         out = std::string(scheme ? scheme : "") + "://" + (host ? host : "") + (port ? std::string(":") + port : "") +
               (path ? path : "");
-        curl_free(scheme);
-        curl_free(host);
-        curl_free(port);
-        curl_free(path);
+        c.free(scheme);
+        c.free(host);
+        c.free(port);
+        c.free(path);
     }
-    if (u) curl_url_cleanup(u);
+    if (u) c.url_cleanup(u);
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Internal to the services area: one blocking GET over libcurl, for worker threads only. The web
-// build has no threads: its GET is asynchronous, over the browser's fetch.
+// Internal to the services area: one blocking GET over libcurl (opened on first use), for worker
+// threads only. The web build has no threads: its GET is asynchronous, over the browser's fetch.
 #include <atomic>
 #include <functional>
 #include <string>

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
+
+#if !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
 
 #include "TestSupport.h"
 #include "WebSkip.h"
@@ -339,6 +346,37 @@ TEST_F(RemoteConfigTest, FileUrlsWork) {
     RemoteConfigService missing(Options("file://" + dir.File("missing.json")));
     EXPECT_EQ(FetchNow(missing, 0), false);
 }
+
+#if !defined(__EMSCRIPTEN__)
+// libcurl is not linked but opened by the first fetch: a start-up with no remote config set
+// does not load it and the libraries it needs.
+TEST_F(RemoteConfigTest, CurlIsOpenedByTheFirstFetchOnly) {
+    {
+        std::ofstream f(dir.File("served.json"));
+        f << R"({"firstAd": 75})";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no earlier test opened it
+    auto loaded = [] {
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+        if (lib) dlclose(lib);
+        return lib != nullptr;
+    };
+    EXPECT_EXIT(
+        {
+            const bool atStart = loaded();
+            RemoteConfigService offline(Options(""));
+            const bool offlineFailed = FetchNow(offline) == false;
+            const bool afterOffline = loaded();
+            RemoteConfigService rc(Options("file://" + dir.File("served.json")));
+            const bool fetched = FetchNow(rc, 0) == true;
+            const bool afterFetch = loaded();
+            std::fprintf(stderr, "at start %d, offline failed %d, after it %d, fetched %d, after it %d\n", atStart, offlineFailed,
+                         afterOffline, fetched, afterFetch);
+            std::exit(!atStart && offlineFailed && !afterOffline && fetched && afterFetch ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(RemoteConfigTest, OtherProtocolsAreRefused) {
     RemoteConfigService rc(Options("ftp://127.0.0.1/config.json"));
