@@ -145,7 +145,7 @@ void MeshDeformer::CaptureOriginals() {
         // A model's mesh still shared with other cars is copied for this car at its first
         // dent, not here: a scene's cars all start in its first frame, and most never dent.
         const std::shared_ptr<Mesh>& m = mf->sharedMesh();
-        originalVertices[i] = m->vertices();
+        originalVertices[i] = m->SharedVertices();
         if (mf->HasOwnMesh()) m->MarkDynamic();
     }
 }
@@ -223,7 +223,7 @@ Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* loc
         const size_t end = std::min(pauseAt + 1, n);
         p.impactDamage = impactDamage;
         p.maxDeformation = maxDeformation;
-        const auto& originals = slot < originalVertices.size() ? originalVertices[slot] : kNoOriginals;
+        const std::vector<Vec3>& originals = OriginalVertices(slot);
         if (kept)
             DentRangeBoxed(vertices.data(), n, originals.data(), originals.size(), j, end, p, kept->lo.data(), kept->hi.data(),
                            build, reached);

@@ -188,7 +188,7 @@ TEST_F(DeformTest, ManyDentsMatchThePlainPassAndAFullRecompute) {
     CarRig c = DentCar({sphere});
     c.deformer->delayTimeDeform = 0.f;
     Mesh& mesh = *c.meshes[0]->sharedMesh();
-    const std::vector<Vec3> original = c.deformer->OriginalVertices()[0];
+    const std::vector<Vec3> original = c.deformer->OriginalVertices(0);
     ASSERT_EQ(original.size(), mesh.vertices().size());
     uint32_t seed = 99;
     auto next = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.f; };
@@ -264,7 +264,7 @@ TEST_F(DeformTest, ADentOnOneCarNeverShowsOnAnotherOfTheSameModel) {
     Frames(1);
     // Started, neither car has a copy yet: the copy comes with the first dent.
     EXPECT_EQ(a.meshes[0]->sharedMesh(), model);
-    EXPECT_EQ(a.deformer->OriginalVertices()[0], model->vertices());
+    EXPECT_EQ(a.deformer->OriginalVertices(0), model->vertices());
     Hit(a.deformer, Vec3(0.f, 0.f, 10.f));
     Frames(2);
     EXPECT_NE(a.meshes[0]->sharedMesh(), model);
@@ -273,6 +273,9 @@ TEST_F(DeformTest, ADentOnOneCarNeverShowsOnAnotherOfTheSameModel) {
     EXPECT_NE(a.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
     EXPECT_EQ(b.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
     EXPECT_EQ(model->vertices()[0].z, 0.f);
+    // Both keep their first positions in the model's one array, which the dent left alone.
+    EXPECT_EQ(&a.deformer->OriginalVertices(0), &b.deformer->OriginalVertices(0));
+    EXPECT_EQ(a.deformer->OriginalVertices(0), model->vertices());
 }
 
 // An undented car shows its model's mesh itself: its own copy (a streaming one) comes with its
@@ -286,7 +289,7 @@ TEST_F(DeformTest, ACarCopiesItsModelsMeshAtItsFirstDentOnly) {
     Frames(1);
     EXPECT_EQ(a.meshes[0]->sharedMesh(), model);
     EXPECT_FALSE(a.meshes[0]->HasOwnMesh());
-    EXPECT_EQ(a.deformer->OriginalVertices()[0], model->vertices());
+    EXPECT_EQ(a.deformer->OriginalVertices(0), model->vertices());
     Hit(a.deformer, Vec3(0.f, 0.f, 10.f));
     Frames(2);
     ASSERT_TRUE(a.meshes[0]->HasOwnMesh());
@@ -302,9 +305,9 @@ TEST_F(DeformTest, EmptyMeshHolderPositionsAreSkipped) {
     CarRig d = Car(s);
     d.deformer->meshFilters[0] = nullptr;
     Frames(1);
-    ASSERT_EQ(d.deformer->OriginalVertices().size(), 2u);
-    EXPECT_TRUE(d.deformer->OriginalVertices()[0].empty());
-    EXPECT_EQ(d.deformer->OriginalVertices()[1].size(), 3u);
+    ASSERT_EQ(d.deformer->OriginalVertexSets(), 2u);
+    EXPECT_TRUE(d.deformer->OriginalVertices(0).empty());
+    EXPECT_EQ(d.deformer->OriginalVertices(1).size(), 3u);
     Hit(d.deformer, Vec3(0.f, 0.f, 5.f));
     EXPECT_EQ(Routines::CountOn(d.deformer), 1);
     Frames(2);
