@@ -76,7 +76,7 @@ private:
         uint64_t at = 0;           // its change count they hold for (0: none)
         bool busy = false;
         std::vector<Vec3> vertices;
-        std::vector<uint32_t> reached;
+        std::vector<uint32_t> moved;
         std::vector<Vec3> lo, hi;
     };
     std::vector<std::unique_ptr<DentScratch>> scratch_;

@@ -80,14 +80,43 @@ TEST_F(DeformTest, VertexExactlyOnTheRadiusCountsAndOneBeyondDoesNot) {
     } rows[] = {{0.5f, true}, {std::nextafter(0.5f, 1.f), false}, {0.25f, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.x);
-        CarRig c = DentCar({LineMesh(1, 0.f, Vec3(r.x, 0.f, 0.f))});
+        // The vertex starts a unit away from where it stands at the impact, so one in reach is
+        // pulled back to the deepest dent even where the impact moves it by nothing.
+        CarRig c = DentCar({LineMesh(1, 0.f, Vec3(r.x, 0.f, 1.f))});
+        Frames(1);
         Mesh& mesh = *c.meshes[0]->sharedMesh();
+        mesh.MutableVertices()[0] = Vec3(r.x, 0.f, 0.f);
+        mesh.MarkChanged();
         const uint64_t before = mesh.ChangeCount();
         Hit(c.deformer, Vec3(0.f, 0.f, 5.f));
         Frames(2);
         EXPECT_EQ(mesh.ChangeCount() != before, r.rewritten);
         Destroy(c.root);
     }
+}
+
+// A second impact on a spot already held at its deepest dent moves nothing, so the mesh is not
+// written again (no new normals, no upload); a hit beside it dents as before.
+TEST_F(DeformTest, AnImpactOnAFullyDentedSpotLeavesTheMeshAlone) {
+    CarRig c = DentCar({LineMesh(8, 0.1f, Vec3(-0.35f, 0.5f, 0.f))});
+    c.deformer->delayTimeDeform = 0.f;
+    Mesh& mesh = *c.meshes[0]->sharedMesh();
+    const Vec3 spot(0.f, 0.5f, -0.3f);  // every vertex in reach
+    Hit(c.deformer, Vec3(0.f, 0.f, -2000.f), spot);
+    Frames(3);
+    for (const Vec3& v : mesh.vertices()) ASSERT_FLOAT_EQ(v.z, -0.5f) << "held at the deepest dent";
+    const auto vertices = mesh.vertices();
+    const auto normals = mesh.normals();
+    const uint64_t before = mesh.ChangeCount();
+    Hit(c.deformer, Vec3(0.f, 0.f, -2000.f), spot);
+    Frames(3);
+    EXPECT_EQ(mesh.ChangeCount(), before);
+    EXPECT_EQ(mesh.vertices(), vertices);
+    EXPECT_EQ(mesh.normals(), normals);
+    Hit(c.deformer, Vec3(0.f, 0.f, 2000.f), spot);
+    Frames(3);
+    EXPECT_NE(mesh.ChangeCount(), before) << "pushed back the other way, they move";
+    EXPECT_NE(mesh.vertices(), vertices);
 }
 
 TEST_F(DeformTest, NoVertexInReachLeavesMeshNormalsAndBoundsAlone) {
