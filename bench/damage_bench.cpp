@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/common.hpp>
+
 #include "BenchSupport.h"
 #include "car/CarWheelController.h"
 #include "car/PhysicsLayers.h"
@@ -102,28 +104,54 @@ bool SpreadsHits(const benchmark::State& state) { return state.range(0) == 2; }
 
 // ---- denting ----
 
+// A box round each block of 16 vertices as the mesh stood after the last dent, kept between
+// dents as the deformer keeps them.
+struct BlockBoxes {
+    static constexpr size_t kBlock = 16;
+    std::vector<Vec3> lo, hi;
+    bool built = false;
+    void Of(const std::vector<Vec3>& v, size_t b) {
+        const size_t b0 = b * kBlock, b1 = std::min(b0 + kBlock, v.size());
+        Vec3 l = v[b0], h = v[b0];
+        for (size_t j = b0 + 1; j < b1; ++j) {
+            l = glm::min(l, v[j]);
+            h = glm::max(h, v[j]);
+        }
+        lo[b] = l;
+        hi[b] = h;
+    }
+};
+
 // The same arithmetic as the dent routines, in one plain pass: copy, move within reach, clamp
-// against the first positions, write back, normals and bounds (from the moved vertices, or all).
+// against the first positions, write back, normals and bounds. Today's dent (`boxes` given)
+// passes over the blocks whose box lies out of reach, lists the vertices that moved and works
+// out normals and bounds from them and the boxes; the dent as it was before (no boxes) tested
+// vertex by vertex, listed every vertex in reach and recomputed every normal and the bounds.
 void PlainDent(Mesh& mesh, const std::vector<Vec3>& original, Vec3 contact, Vec3 force, float r, float damage, float maxDeformation,
-               bool allNormals) {
+               BlockBoxes* boxes) {
     std::vector<Vec3> v = mesh.vertices();
     std::vector<uint32_t> reached;
     reached.reserve(256);
     // The deformer's own test: a squared reject, then the exact distance.
     const float reach2 = (r * 1.0001f) * (r * 1.0001f) + 1.17549435e-38f;
-    // Today's deformer passes over a block of vertices with none in reach in one branch-free test;
-    // the dent as it was before (all normals) tested vertex by vertex.
-    constexpr size_t kBlock = 16;
-    for (size_t j0 = 0; j0 < v.size(); j0 += kBlock) {
-        const size_t j1 = std::min(j0 + kBlock, v.size());
-        if (!allNormals) {
-            bool any = false;
-            for (size_t j = j0; j < j1; ++j) {
-                const Vec3 diff = v[j] - contact;
-                any |= diff.x * diff.x + diff.y * diff.y + diff.z * diff.z <= reach2;
-            }
-            if (!any) continue;
+    constexpr size_t kBlock = BlockBoxes::kBlock;
+    const size_t blocks = (v.size() + kBlock - 1) / kBlock;
+    if (boxes && !boxes->built) {
+        boxes->lo.resize(blocks);
+        boxes->hi.resize(blocks);
+        for (size_t b = 0; b < blocks; ++b) boxes->Of(v, b);
+        boxes->built = true;
+    }
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t j0 = b * kBlock, j1 = std::min(j0 + kBlock, v.size());
+        if (boxes) {
+            const Vec3 lo = boxes->lo[b], hi = boxes->hi[b];
+            const float gx = std::max(std::max(lo.x - contact.x, contact.x - hi.x), 0.f);
+            const float gy = std::max(std::max(lo.y - contact.y, contact.y - hi.y), 0.f);
+            const float gz = std::max(std::max(lo.z - contact.z, contact.z - hi.z), 0.f);
+            if (gx * gx + gy * gy + gz * gz > reach2) continue;
         }
+        const size_t listed = reached.size();
         for (size_t j = j0; j < j1; ++j) {
             const Vec3 diff = v[j] - contact;
             const float d2 = diff.x * diff.x + diff.y * diff.y + diff.z * diff.z;
@@ -134,23 +162,27 @@ void PlainDent(Mesh& mesh, const std::vector<Vec3>& original, Vec3 contact, Vec3
             Vec3 off = to - original[j];
             const float len = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
             if (len > maxDeformation) to = original[j] + (len > 0.00001f ? off / len : Vec3(0.f)) * maxDeformation;
-            // Today's deformer lists only the vertices that moved; the dent before listed every
-            // vertex in reach, and recomputed everything when there was one.
-            if (!allNormals && to == v[j]) continue;
+            if (boxes && to == v[j]) continue;
             v[j] = to;
             reached.push_back(static_cast<uint32_t>(j));
         }
+        if (boxes && reached.size() != listed) boxes->Of(v, b);
     }
     if (reached.empty()) return;
     mesh.MutableVertices().swap(v);
     mesh.MarkChanged();
-    if (allNormals) {
+    if (!boxes) {
         mesh.RecalculateNormals();
         mesh.RecalculateBounds();
-    } else {
-        mesh.RecalculateNormalsAround(reached);
-        mesh.RecalculateBoundsAround(reached, v);
+        return;
     }
+    mesh.RecalculateNormalsAround(reached);
+    Vec3 lo = boxes->lo[0], hi = boxes->hi[0];
+    for (size_t b = 1; b < blocks; ++b) {
+        lo = glm::min(lo, boxes->lo[b]);
+        hi = glm::max(hi, boxes->hi[b]);
+    }
+    mesh.SetBounds(lo, hi);
 }
 
 // Puts a dented panel back as it was made, with the normals and bounds both dents keep up.
@@ -166,15 +198,17 @@ void DentLoop(benchmark::State& state, bool allNormals) {
     auto mesh = PanelMesh();
     const std::vector<Vec3> original = mesh->vertices();
     Restore(*mesh, original);
+    BlockBoxes boxes;
     int64_t dent = 0;
     for (auto _ : state) {
         if (SpreadsHits(state) && dent > 0 && dent % kSpread == 0) {
             state.PauseTiming();
             Restore(*mesh, original);
+            boxes.built = false;  // made again in the next dent, as the deformer does after a write
             state.ResumeTiming();
         }
         const Hit& hit = HitFor(state, dent++);
-        PlainDent(*mesh, original, hit.contact, hit.velocity * 0.02f, 0.5f, 1.f, 0.5f, allNormals);
+        PlainDent(*mesh, original, hit.contact, hit.velocity * 0.02f, 0.5f, 1.f, 0.5f, allNormals ? nullptr : &boxes);
         benchmark::DoNotOptimize(mesh->vertices().data());
     }
     state.counters["vertices"] = static_cast<double>(mesh->vertexCount());
