@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/common.hpp>
+
 #include "BenchSupport.h"
 #include "car/CarWheelController.h"
 #include "car/PhysicsLayers.h"
@@ -70,72 +72,152 @@ std::shared_ptr<Mesh> PanelMesh() {
 
 const Vec3 kContact(0.1f, 0.5f, 0.2f);
 const Vec3 kMissContact(0.f, 5.f, 0.f);  // nothing in reach: the vertex pass without a write-back
-const Vec3& ContactFor(const benchmark::State& state) { return state.range(0) == 0 ? kContact : kMissContact; }
 const Vec3 kRelativeVelocity(0.f, -30.f, 5.f);
+
+// Arg 0 dents one spot over and over: after the first few dents most vertices in reach are held
+// at the deepest dent and no longer move. Arg 2 is a car's share of dents: kSpread hits on
+// different spots of a fresh panel, then the panel is put back (outside the timing), so the
+// vertices in reach really move.
+constexpr int kSpread = 16;
+struct Hit {
+    Vec3 contact, velocity;
+};
+const Hit& HitFor(const benchmark::State& state, int64_t dent) {
+    static const Hit same{kContact, kRelativeVelocity}, miss{kMissContact, kRelativeVelocity};
+    static const std::vector<Hit> spread = [] {
+        std::vector<Hit> hits;
+        uint32_t seed = 7;
+        auto next = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.f; };
+        for (int i = 0; i < kSpread; ++i) {
+            const Vec3 at(-0.8f + 1.6f * next(), 0.5f, -1.8f + 3.6f * next());
+            hits.push_back({at, Vec3(8.f * (next() - 0.5f), -15.f - 25.f * next(), 8.f * (next() - 0.5f))});
+        }
+        return hits;
+    }();
+    switch (state.range(0)) {
+        case 0: return same;
+        case 1: return miss;
+        default: return spread[static_cast<size_t>(dent % kSpread)];
+    }
+}
+bool SpreadsHits(const benchmark::State& state) { return state.range(0) == 2; }
 
 // ---- denting ----
 
+// A box round each block of 16 vertices as the mesh stood after the last dent, kept between
+// dents as the deformer keeps them.
+struct BlockBoxes {
+    static constexpr size_t kBlock = 16;
+    std::vector<Vec3> lo, hi;
+    bool built = false;
+    void Of(const std::vector<Vec3>& v, size_t b) {
+        const size_t b0 = b * kBlock, b1 = std::min(b0 + kBlock, v.size());
+        Vec3 l = v[b0], h = v[b0];
+        for (size_t j = b0 + 1; j < b1; ++j) {
+            l = glm::min(l, v[j]);
+            h = glm::max(h, v[j]);
+        }
+        lo[b] = l;
+        hi[b] = h;
+    }
+};
+
 // The same arithmetic as the dent routines, in one plain pass: copy, move within reach, clamp
-// against the first positions, write back, normals and bounds (from the moved vertices, or all).
+// against the first positions, write back, normals and bounds. Today's dent (`boxes` given)
+// passes over the blocks whose box lies out of reach, lists the vertices that moved and works
+// out normals and bounds from them and the boxes; the dent as it was before (no boxes) tested
+// vertex by vertex, listed every vertex in reach and recomputed every normal and the bounds.
 void PlainDent(Mesh& mesh, const std::vector<Vec3>& original, Vec3 contact, Vec3 force, float r, float damage, float maxDeformation,
-               bool allNormals) {
+               BlockBoxes* boxes) {
     std::vector<Vec3> v = mesh.vertices();
     std::vector<uint32_t> reached;
     reached.reserve(256);
     // The deformer's own test: a squared reject, then the exact distance.
     const float reach2 = (r * 1.0001f) * (r * 1.0001f) + 1.17549435e-38f;
-    // Today's deformer passes over a block of vertices with none in reach in one branch-free test;
-    // the dent as it was before (all normals) tested vertex by vertex.
-    constexpr size_t kBlock = 16;
-    for (size_t j0 = 0; j0 < v.size(); j0 += kBlock) {
-        const size_t j1 = std::min(j0 + kBlock, v.size());
-        if (!allNormals) {
-            bool any = false;
-            for (size_t j = j0; j < j1; ++j) {
-                const Vec3 diff = v[j] - contact;
-                any |= diff.x * diff.x + diff.y * diff.y + diff.z * diff.z <= reach2;
-            }
-            if (!any) continue;
+    constexpr size_t kBlock = BlockBoxes::kBlock;
+    const size_t blocks = (v.size() + kBlock - 1) / kBlock;
+    if (boxes && !boxes->built) {
+        boxes->lo.resize(blocks);
+        boxes->hi.resize(blocks);
+        for (size_t b = 0; b < blocks; ++b) boxes->Of(v, b);
+        boxes->built = true;
+    }
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t j0 = b * kBlock, j1 = std::min(j0 + kBlock, v.size());
+        if (boxes) {
+            const Vec3 lo = boxes->lo[b], hi = boxes->hi[b];
+            const float gx = std::max(std::max(lo.x - contact.x, contact.x - hi.x), 0.f);
+            const float gy = std::max(std::max(lo.y - contact.y, contact.y - hi.y), 0.f);
+            const float gz = std::max(std::max(lo.z - contact.z, contact.z - hi.z), 0.f);
+            if (gx * gx + gy * gy + gz * gz > reach2) continue;
         }
+        const size_t listed = reached.size();
         for (size_t j = j0; j < j1; ++j) {
             const Vec3 diff = v[j] - contact;
             const float d2 = diff.x * diff.x + diff.y * diff.y + diff.z * diff.z;
             if (d2 > reach2) continue;
             const float d = std::sqrt(d2);
             if (!(d <= r)) continue;
-            v[j] += force * (r - d) * damage;
-            Vec3 off = v[j] - original[j];
+            Vec3 to = v[j] + force * (r - d) * damage;
+            Vec3 off = to - original[j];
             const float len = std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z);
-            if (len > maxDeformation) v[j] = original[j] + (len > 0.00001f ? off / len : Vec3(0.f)) * maxDeformation;
+            if (len > maxDeformation) to = original[j] + (len > 0.00001f ? off / len : Vec3(0.f)) * maxDeformation;
+            if (boxes && to == v[j]) continue;
+            v[j] = to;
             reached.push_back(static_cast<uint32_t>(j));
         }
+        if (boxes && reached.size() != listed) boxes->Of(v, b);
     }
     if (reached.empty()) return;
     mesh.MutableVertices().swap(v);
     mesh.MarkChanged();
-    if (allNormals) {
+    if (!boxes) {
         mesh.RecalculateNormals();
         mesh.RecalculateBounds();
-    } else {
-        mesh.RecalculateNormalsAround(reached);
-        mesh.RecalculateBoundsAround(reached, v);
+        return;
     }
+    mesh.RecalculateNormalsAround(reached);
+    Vec3 lo = boxes->lo[0], hi = boxes->hi[0];
+    for (size_t b = 1; b < blocks; ++b) {
+        lo = glm::min(lo, boxes->lo[b]);
+        hi = glm::max(hi, boxes->hi[b]);
+    }
+    mesh.SetBounds(lo, hi);
+}
+
+// Puts a dented panel back as it was made, with the normals and bounds both dents keep up.
+void Restore(Mesh& mesh, const std::vector<Vec3>& original) {
+    mesh.MutableVertices() = original;
+    mesh.MarkChanged();
+    mesh.RecalculateNormals();
+    mesh.RecalculateBounds();
+    mesh.RecalculateBoundsAround({}, mesh.vertices());
 }
 
 void DentLoop(benchmark::State& state, bool allNormals) {
     auto mesh = PanelMesh();
     const std::vector<Vec3> original = mesh->vertices();
+    Restore(*mesh, original);
+    BlockBoxes boxes;
+    int64_t dent = 0;
     for (auto _ : state) {
-        PlainDent(*mesh, original, ContactFor(state), kRelativeVelocity * 0.02f, 0.5f, 1.f, 0.5f, allNormals);
+        if (SpreadsHits(state) && dent > 0 && dent % kSpread == 0) {
+            state.PauseTiming();
+            Restore(*mesh, original);
+            boxes.built = false;  // made again in the next dent, as the deformer does after a write
+            state.ResumeTiming();
+        }
+        const Hit& hit = HitFor(state, dent++);
+        PlainDent(*mesh, original, hit.contact, hit.velocity * 0.02f, 0.5f, 1.f, 0.5f, allNormals ? nullptr : &boxes);
         benchmark::DoNotOptimize(mesh->vertices().data());
     }
     state.counters["vertices"] = static_cast<double>(mesh->vertexCount());
 }
 void BM_DentPlainLoop(benchmark::State& state) { DentLoop(state, false); }
-BENCHMARK(BM_DentPlainLoop)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DentPlainLoop)->Arg(0)->Arg(1)->Arg(2)->Repetitions(9)->ReportAggregatesOnly(true);
 // The dent as it was before normals and bounds were worked out from the moved vertices alone.
 void BM_DentAllNormals(benchmark::State& state) { DentLoop(state, true); }
-BENCHMARK(BM_DentAllNormals)->Arg(0)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DentAllNormals)->Arg(0)->Arg(2)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // One impact on a car whose deformer lists the same mesh, then frames until its routine ends.
 void BM_DentRoutines(benchmark::State& state) {
@@ -153,9 +235,17 @@ void BM_DentRoutines(benchmark::State& state) {
     deformer->meshFilters.push_back(filter);
     World::Get().EndBatch();
     Engine::Get().Frame();  // first frame: the deformer keeps the first positions
-    int64_t frames = 0;
+    Mesh& mesh = *filter->sharedMesh();
+    const std::vector<Vec3> original = mesh.vertices();
+    int64_t frames = 0, dent = 0;
     for (auto _ : state) {
-        deformer->Deform(kRelativeVelocity, &ContactFor(state), false);
+        if (SpreadsHits(state) && dent > 0 && dent % kSpread == 0) {
+            state.PauseTiming();
+            Restore(mesh, original);
+            state.ResumeTiming();
+        }
+        const Hit& hit = HitFor(state, dent++);
+        deformer->Deform(hit.velocity, &hit.contact, false);
         while (Routines::CountOn(deformer) > 0) {
             Engine::Get().Frame();
             ++frames;
@@ -164,7 +254,7 @@ void BM_DentRoutines(benchmark::State& state) {
     state.counters["frames_per_dent"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
     Engine::Get().ResetForTests();
 }
-BENCHMARK(BM_DentRoutines)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DentRoutines)->Arg(0)->Arg(1)->Arg(2)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // The same frames with nothing to dent: what the engine's frame itself costs.
 void BM_EmptyFrames(benchmark::State& state) {
@@ -357,8 +447,9 @@ int main(int argc, char** argv) {
         return 0.0;
     };
     const double frames = time("BM_EmptyFrames", "_median");
-    const char* what[2] = {"dent of 2000 vertices", "impact with no vertex in reach (vertex pass only)"};
-    for (int k = 0; k < 2; ++k) {
+    const char* what[3] = {"dent of 2000 vertices", "impact with no vertex in reach (vertex pass only)",
+                           "dents on fresh spots of 2000 vertices (every vertex in reach moves)"};
+    for (int k = 0; k < 3; ++k) {
         const std::string arg = "/" + std::to_string(k) + "/";
         const double plain = time("BM_DentPlainLoop" + arg, "_median"), routines = time("BM_DentRoutines" + arg, "_median");
         if (plain <= 0.0 || routines <= 0.0) continue;

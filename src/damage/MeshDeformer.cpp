@@ -38,7 +38,7 @@ struct DentParams {
 };
 
 void DentBlock(Vec3* v, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p, float reach2,
-               std::vector<uint32_t>& reached);
+               std::vector<uint32_t>& moved);
 
 constexpr size_t kBlock = 16;
 
@@ -48,9 +48,9 @@ float Reach2(const DentParams& p) {
     return reach * reach + FLT_MIN;
 }
 
-// Dents vertices [begin, end), listing those within reach (even if they did not move) in `reached`.
+// Dents vertices [begin, end), listing those that moved in `moved`.
 void DentRange(Vec3* v, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p,
-               std::vector<uint32_t>& reached) {
+               std::vector<uint32_t>& moved) {
     const float reach2 = Reach2(p);
     // A block with no vertex in reach (most of them: a dent reaches a tenth of a panel) is passed
     // over in one branch-free test; the exact per-vertex test runs only in blocks with a hit.
@@ -61,7 +61,7 @@ void DentRange(Vec3* v, const Vec3* original, size_t originalCount, size_t begin
             const Vec3 diff = v[j] - p.contact;
             any |= diff.x * diff.x + diff.y * diff.y + diff.z * diff.z <= reach2;
         }
-        if (any) DentBlock(v, original, originalCount, j0, j1, p, reach2, reached);
+        if (any) DentBlock(v, original, originalCount, j0, j1, p, reach2, moved);
     }
 }
 
@@ -81,7 +81,7 @@ void BoxOf(const Vec3* v, size_t begin, size_t end, Vec3& lo, Vec3& hi) {
 // exact test would take is passed over. With `build`, each box is made before its test; a
 // block that was dented gets its box again.
 void DentRangeBoxed(Vec3* v, size_t n, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p,
-                    Vec3* lo, Vec3* hi, bool build, std::vector<uint32_t>& reached) {
+                    Vec3* lo, Vec3* hi, bool build, std::vector<uint32_t>& moved) {
     const float reach2 = Reach2(p);
     const Vec3 c = p.contact;
     for (size_t b = begin / kBlock; b * kBlock < end; ++b) {
@@ -91,32 +91,35 @@ void DentRangeBoxed(Vec3* v, size_t n, const Vec3* original, size_t originalCoun
         const float gy = std::max(std::max(lo[b].y - c.y, c.y - hi[b].y), 0.f);
         const float gz = std::max(std::max(lo[b].z - c.z, c.z - hi[b].z), 0.f);
         if (gx * gx + gy * gy + gz * gz > reach2) continue;
-        const size_t listed = reached.size();
-        DentBlock(v, original, originalCount, std::max(b0, begin), std::min(b1, end), p, reach2, reached);
-        if (reached.size() != listed) BoxOf(v, b0, b1, lo[b], hi[b]);
+        const size_t listed = moved.size();
+        DentBlock(v, original, originalCount, std::max(b0, begin), std::min(b1, end), p, reach2, moved);
+        if (moved.size() != listed) BoxOf(v, b0, b1, lo[b], hi[b]);
     }
 }
 
-// The exact test and the move for vertices [begin, end).
+// The exact test and the move for vertices [begin, end). A vertex already held at its deepest
+// dent (an impact on the same spot again) stays where it is and is not listed: nothing round
+// it needs new normals.
 void DentBlock(Vec3* v, const Vec3* original, size_t originalCount, size_t begin, size_t end, const DentParams& p, float reach2,
-               std::vector<uint32_t>& reached) {
+               std::vector<uint32_t>& moved) {
     for (size_t j = begin; j < end; ++j) {
         const Vec3 diff = v[j] - p.contact;
         const float d2 = diff.x * diff.x + diff.y * diff.y + diff.z * diff.z;
         if (d2 > reach2) continue;
         const float d = std::sqrt(d2);
         if (!(d <= p.radius)) continue;
-        Vec3 moved = v[j] + p.force * (p.radius - d) * p.impactDamage;
+        Vec3 to = v[j] + p.force * (p.radius - d) * p.impactDamage;
         if (j < originalCount) {
-            const Vec3 offset = moved - original[j];
+            const Vec3 offset = to - original[j];
             const float len = std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
             if (len > p.maxDeformation) {
                 const Vec3 unit = len > 0.00001f ? offset / len : Vec3(0.f);
-                moved = original[j] + unit * p.maxDeformation;
+                to = original[j] + unit * p.maxDeformation;
             }
         }
-        v[j] = moved;
-        reached.push_back(static_cast<uint32_t>(j));
+        if (to == v[j]) continue;
+        v[j] = to;
+        moved.push_back(static_cast<uint32_t>(j));
     }
 }
 
@@ -145,7 +148,7 @@ void MeshDeformer::CaptureOriginals() {
         // A model's mesh still shared with other cars is copied for this car at its first
         // dent, not here: a scene's cars all start in its first frame, and most never dent.
         const std::shared_ptr<Mesh>& m = mf->sharedMesh();
-        originalVertices[i] = m->vertices();
+        originalVertices[i] = m->SharedVertices();
         if (mf->HasOwnMesh()) m->MarkDynamic();
     }
 }
@@ -194,9 +197,9 @@ Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* loc
     std::vector<Vec3> ownVertices;
     std::vector<uint32_t> ownReached;
     std::vector<Vec3>& vertices = kept ? kept->vertices : ownVertices;
-    std::vector<uint32_t>& reached = kept ? kept->reached : ownReached;
-    reached.clear();
-    reached.reserve(256);
+    std::vector<uint32_t>& moved = kept ? kept->moved : ownReached;
+    moved.clear();
+    moved.reserve(256);
     FlyCar(contactPoint, contactVelocity, isCollisionLayerGround);
     DentParams p;
     p.contact = localTransform->InverseTransformPoint(contactPoint);
@@ -223,23 +226,23 @@ Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* loc
         const size_t end = std::min(pauseAt + 1, n);
         p.impactDamage = impactDamage;
         p.maxDeformation = maxDeformation;
-        const auto& originals = slot < originalVertices.size() ? originalVertices[slot] : kNoOriginals;
+        const std::vector<Vec3>& originals = OriginalVertices(slot);
         if (kept)
             DentRangeBoxed(vertices.data(), n, originals.data(), originals.size(), j, end, p, kept->lo.data(), kept->hi.data(),
-                           build, reached);
+                           build, moved);
         else
-            DentRange(vertices.data(), originals.data(), originals.size(), j, end, p, reached);
+            DentRange(vertices.data(), originals.data(), originals.size(), j, end, p, moved);
         j = end;
         if (pauseAt < n) co_await NextFrame();
     }
-    if (!reached.empty()) {
+    if (!moved.empty()) {
         // Only the faces round the moved vertices changed (a dent reaches a tenth of a panel),
         // unless the mesh was written while this routine worked on its copy.
         const bool onlyThese = mesh->ChangeCount() == copiedAt;
         mesh->MutableVertices().swap(vertices);  // `vertices` now holds the positions before the dent
         mesh->MarkChanged();
         if (onlyThese) {
-            mesh->RecalculateNormalsAround(reached);
+            mesh->RecalculateNormalsAround(moved);
             if (kept && n > 0) {
                 // Every block's box is up to date: the mesh's box is theirs.
                 Vec3 lo = kept->lo[0], hi = kept->hi[0];
@@ -249,7 +252,7 @@ Routine MeshDeformer::DeformationMesh(std::shared_ptr<Mesh> mesh, Transform* loc
                 }
                 mesh->SetBounds(lo, hi);
             } else {
-                mesh->RecalculateBoundsAround(reached, vertices);
+                mesh->RecalculateBoundsAround(moved, vertices);
             }
         } else {
             mesh->RecalculateNormals();

@@ -52,7 +52,12 @@ public:
 
     float NextTimeDeform() const { return nextTimeDeform; }
     float NextTimeCrash() const { return nextTimeCrash; }
-    const std::vector<std::vector<Vec3>>& OriginalVertices() const { return originalVertices; }
+    // The first positions of each listed mesh (empty for an empty entry), shared with the
+    // model's other cars.
+    size_t OriginalVertexSets() const { return originalVertices.size(); }
+    const std::vector<Vec3>& OriginalVertices(size_t i) const {
+        return i < originalVertices.size() && originalVertices[i] ? *originalVertices[i] : kNoOriginals;
+    }
     DamageCalculator* GetDamageCalculator() const;
     Rigidbody* MyBody() const;
 
@@ -61,7 +66,7 @@ private:
     Ref<PartialBodyPartSplitController> partialBodyPartSplitController;
     float nextTimeDeform = 0.f;
     float nextTimeCrash = 0.f;
-    std::vector<std::vector<Vec3>> originalVertices;
+    std::vector<std::shared_ptr<const std::vector<Vec3>>> originalVertices;
     // Kept per listed mesh between dents: the routine's working copy and list (no allocation
     // per dent) and a box round each run of vertices as the mesh stood when a dent last wrote
     // it, so the next dent passes over the runs out of its reach without reading them. One
@@ -71,7 +76,7 @@ private:
         uint64_t at = 0;           // its change count they hold for (0: none)
         bool busy = false;
         std::vector<Vec3> vertices;
-        std::vector<uint32_t> reached;
+        std::vector<uint32_t> moved;
         std::vector<Vec3> lo, hi;
     };
     std::vector<std::unique_ptr<DentScratch>> scratch_;

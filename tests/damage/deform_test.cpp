@@ -80,14 +80,43 @@ TEST_F(DeformTest, VertexExactlyOnTheRadiusCountsAndOneBeyondDoesNot) {
     } rows[] = {{0.5f, true}, {std::nextafter(0.5f, 1.f), false}, {0.25f, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.x);
-        CarRig c = DentCar({LineMesh(1, 0.f, Vec3(r.x, 0.f, 0.f))});
+        // The vertex starts a unit away from where it stands at the impact, so one in reach is
+        // pulled back to the deepest dent even where the impact moves it by nothing.
+        CarRig c = DentCar({LineMesh(1, 0.f, Vec3(r.x, 0.f, 1.f))});
+        Frames(1);
         Mesh& mesh = *c.meshes[0]->sharedMesh();
+        mesh.MutableVertices()[0] = Vec3(r.x, 0.f, 0.f);
+        mesh.MarkChanged();
         const uint64_t before = mesh.ChangeCount();
         Hit(c.deformer, Vec3(0.f, 0.f, 5.f));
         Frames(2);
         EXPECT_EQ(mesh.ChangeCount() != before, r.rewritten);
         Destroy(c.root);
     }
+}
+
+// A second impact on a spot already held at its deepest dent moves nothing, so the mesh is not
+// written again (no new normals, no upload); a hit beside it dents as before.
+TEST_F(DeformTest, AnImpactOnAFullyDentedSpotLeavesTheMeshAlone) {
+    CarRig c = DentCar({LineMesh(8, 0.1f, Vec3(-0.35f, 0.5f, 0.f))});
+    c.deformer->delayTimeDeform = 0.f;
+    Mesh& mesh = *c.meshes[0]->sharedMesh();
+    const Vec3 spot(0.f, 0.5f, -0.3f);  // every vertex in reach
+    Hit(c.deformer, Vec3(0.f, 0.f, -2000.f), spot);
+    Frames(3);
+    for (const Vec3& v : mesh.vertices()) ASSERT_FLOAT_EQ(v.z, -0.5f) << "held at the deepest dent";
+    const auto vertices = mesh.vertices();
+    const auto normals = mesh.normals();
+    const uint64_t before = mesh.ChangeCount();
+    Hit(c.deformer, Vec3(0.f, 0.f, -2000.f), spot);
+    Frames(3);
+    EXPECT_EQ(mesh.ChangeCount(), before);
+    EXPECT_EQ(mesh.vertices(), vertices);
+    EXPECT_EQ(mesh.normals(), normals);
+    Hit(c.deformer, Vec3(0.f, 0.f, 2000.f), spot);
+    Frames(3);
+    EXPECT_NE(mesh.ChangeCount(), before) << "pushed back the other way, they move";
+    EXPECT_NE(mesh.vertices(), vertices);
 }
 
 TEST_F(DeformTest, NoVertexInReachLeavesMeshNormalsAndBoundsAlone) {
@@ -188,7 +217,7 @@ TEST_F(DeformTest, ManyDentsMatchThePlainPassAndAFullRecompute) {
     CarRig c = DentCar({sphere});
     c.deformer->delayTimeDeform = 0.f;
     Mesh& mesh = *c.meshes[0]->sharedMesh();
-    const std::vector<Vec3> original = c.deformer->OriginalVertices()[0];
+    const std::vector<Vec3> original = c.deformer->OriginalVertices(0);
     ASSERT_EQ(original.size(), mesh.vertices().size());
     uint32_t seed = 99;
     auto next = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.f; };
@@ -264,7 +293,7 @@ TEST_F(DeformTest, ADentOnOneCarNeverShowsOnAnotherOfTheSameModel) {
     Frames(1);
     // Started, neither car has a copy yet: the copy comes with the first dent.
     EXPECT_EQ(a.meshes[0]->sharedMesh(), model);
-    EXPECT_EQ(a.deformer->OriginalVertices()[0], model->vertices());
+    EXPECT_EQ(a.deformer->OriginalVertices(0), model->vertices());
     Hit(a.deformer, Vec3(0.f, 0.f, 10.f));
     Frames(2);
     EXPECT_NE(a.meshes[0]->sharedMesh(), model);
@@ -273,6 +302,9 @@ TEST_F(DeformTest, ADentOnOneCarNeverShowsOnAnotherOfTheSameModel) {
     EXPECT_NE(a.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
     EXPECT_EQ(b.meshes[0]->sharedMesh()->vertices()[0].z, 0.f);
     EXPECT_EQ(model->vertices()[0].z, 0.f);
+    // Both keep their first positions in the model's one array, which the dent left alone.
+    EXPECT_EQ(&a.deformer->OriginalVertices(0), &b.deformer->OriginalVertices(0));
+    EXPECT_EQ(a.deformer->OriginalVertices(0), model->vertices());
 }
 
 // An undented car shows its model's mesh itself: its own copy (a streaming one) comes with its
@@ -286,7 +318,7 @@ TEST_F(DeformTest, ACarCopiesItsModelsMeshAtItsFirstDentOnly) {
     Frames(1);
     EXPECT_EQ(a.meshes[0]->sharedMesh(), model);
     EXPECT_FALSE(a.meshes[0]->HasOwnMesh());
-    EXPECT_EQ(a.deformer->OriginalVertices()[0], model->vertices());
+    EXPECT_EQ(a.deformer->OriginalVertices(0), model->vertices());
     Hit(a.deformer, Vec3(0.f, 0.f, 10.f));
     Frames(2);
     ASSERT_TRUE(a.meshes[0]->HasOwnMesh());
@@ -302,9 +334,9 @@ TEST_F(DeformTest, EmptyMeshHolderPositionsAreSkipped) {
     CarRig d = Car(s);
     d.deformer->meshFilters[0] = nullptr;
     Frames(1);
-    ASSERT_EQ(d.deformer->OriginalVertices().size(), 2u);
-    EXPECT_TRUE(d.deformer->OriginalVertices()[0].empty());
-    EXPECT_EQ(d.deformer->OriginalVertices()[1].size(), 3u);
+    ASSERT_EQ(d.deformer->OriginalVertexSets(), 2u);
+    EXPECT_TRUE(d.deformer->OriginalVertices(0).empty());
+    EXPECT_EQ(d.deformer->OriginalVertices(1).size(), 3u);
     Hit(d.deformer, Vec3(0.f, 0.f, 5.f));
     EXPECT_EQ(Routines::CountOn(d.deformer), 1);
     Frames(2);

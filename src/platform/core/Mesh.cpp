@@ -64,6 +64,14 @@ std::shared_ptr<Mesh> Mesh::Clone() const {
     return copy;
 }
 
+std::shared_ptr<const std::vector<glm::vec3>> Mesh::SharedVertices() const {
+    if (!sharedVertices_ || sharedAt_ != changeCount_ || sharedVertices_->size() != vertices_.size()) {
+        sharedVertices_ = std::make_shared<const std::vector<glm::vec3>>(vertices_);
+        sharedAt_ = changeCount_;
+    }
+    return sharedVertices_;
+}
+
 const Mesh::Adjacency& Mesh::VertexTriangles() const {
     const size_t n = vertices_.size();
     if (adjacency_ && adjacency_->start.size() == n + 1) return *adjacency_;

@@ -93,6 +93,10 @@ public:
     bool IsDynamic() const { return dynamic_; }
 
     uint64_t ChangeCount() const { return changeCount_; }
+    // The vertices as they stand, as one array that never changes: made on first call and
+    // handed to every later caller (and to copies, until their own change) while the mesh is
+    // unchanged, so the cars of one model keep their first positions in a single array.
+    std::shared_ptr<const std::vector<glm::vec3>> SharedVertices() const;
     int vertexCount() const { return static_cast<int>(vertices_.size()); }
 
     // A fresh instance with its own arrays (what "the mesh of this object" hands out). The
@@ -129,6 +133,8 @@ private:
     float distantShare_ = 0.f;
     std::shared_ptr<const Follow> follow_;
     static inline const std::shared_ptr<Mesh> kNoProxy{};
+    mutable std::shared_ptr<const std::vector<glm::vec3>> sharedVertices_;  // as of sharedAt_
+    mutable uint64_t sharedAt_ = 0;
     mutable std::shared_ptr<const Adjacency> adjacency_;  // built on first need, dropped with the topology
     std::vector<glm::vec3> faces_;                        // face vectors, kept once local passes use them
     std::vector<uint32_t> stamp_;                         // scratch: vertices, then faces, one pass has visited

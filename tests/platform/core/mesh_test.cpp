@@ -198,6 +198,26 @@ TEST(Mesh, BoundsAroundMovedVertices) {
     }
 }
 
+TEST(Mesh, SharedVerticesHoldUntilTheMeshChanges) {
+    auto model = std::make_shared<Mesh>(Panel(4, 4));
+    const auto first = model->SharedVertices();
+    EXPECT_EQ(*first, model->vertices());
+    EXPECT_EQ(model->SharedVertices(), first) << "unchanged: the same array";
+    auto copy = model->Clone();
+    EXPECT_EQ(copy->SharedVertices(), first) << "an unchanged copy hands out the model's array";
+    copy->MutableVertices()[3].y += 0.2f;
+    copy->MarkChanged();
+    const auto dented = copy->SharedVertices();
+    EXPECT_NE(dented, first);
+    EXPECT_EQ(*dented, copy->vertices());
+    EXPECT_EQ(*first, model->vertices()) << "the first array never changes";
+    EXPECT_EQ(model->SharedVertices(), first);
+    std::vector<Vec3> fewer(model->vertices().begin(), model->vertices().begin() + 5);
+    model->SetVertices(fewer);
+    EXPECT_EQ(*model->SharedVertices(), fewer);
+    EXPECT_EQ(first->size(), 16u) << "held arrays outlive the change";
+}
+
 TEST(Mesh, ADrawProxyHoldsUntilTheMeshChanges) {
     auto grid = std::make_shared<Mesh>(Panel(4, 4));
     auto box = std::make_shared<Mesh>(Quad());
