@@ -240,10 +240,15 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     const float p = st.bluntness;
     auto plan = [=](float t) { return std::pow(std::max(1.f - std::pow(std::abs(t), p), 0.f), 1.f / p); };
     Loft L;
-    // The coarsest level keeps eight sides round and eight steps along: fewer would show a
-    // diamond, or a nose drawn to a point.
-    L.stations = std::max(48 >> lod, 8);
-    L.ring = std::max(32 >> lod, 8);
+    // The first coarser level keeps the steps along that the lights and the boot's curve need;
+    // further off, eight sides round and eight steps along (fewer would show a diamond, or a nose
+    // drawn to a point), and coarsest the ring's bottom row goes (the underside is a flat face
+    // between its neighbours). Every level's steps are steps of the full mesh, so its vertices
+    // lie on the full mesh's and take on its dents.
+    const int stations[] = {48, 24, 8, 8}, rings[] = {32, 16, 8, 8};
+    L.stations = stations[lod];
+    L.ring = rings[lod];
+    if (lod == 3) L.rows = {1, 2, 3, 4, 5, 6, 7, 9};
     L.zMin = -half;
     L.zMax = half;
     L.exponent = 5.f;
@@ -333,10 +338,16 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
 std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
     const float cw = st.cabinSize.x * 0.5f, ch = st.cabinSize.y, half = st.cabinSize.z * 0.5f;
     Loft L;
-    // Round the cross-section the roof spans three rows of the ring at every level: with fewer,
-    // its paint would bleed down the glass.
-    L.stations = std::max(24 >> lod, 6);
-    L.ring = std::max(24 >> lod, 12);
+    // Round the cross-section the roof spans three rows of the ring near by (with fewer, its
+    // paint would bleed down the glass); far off, two rows, a flat roof between them, and of the
+    // base, hidden in the body, only the rows where the glass meets the paint (the ring closes
+    // across under them). The rows are rows of the full ring, so they take on its dents.
+    const int stations[] = {24, 12, 6, 6};
+    L.stations = stations[lod];
+    L.ring = 24;
+    if (lod == 1) L.rows = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24};
+    if (lod == 2) L.rows = {3, 6, 8, 10, 14, 16, 18, 21, 27};
+    if (lod == 3) L.rows = {2, 6, 10, 14, 18, 22, 26};
     L.zMin = -half;
     L.zMax = half;
     L.exponent = 4.f;
@@ -362,7 +373,7 @@ std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
 
 // A cylinder lying along x for a wheel far away: smooth sides of shared vertices, flat ends as
 // fans without a middle vertex; `sides` false leaves only the ends (a rim inside a tyre).
-void AppendWheelPart(Mesh& into, float radius, float width, Vec4 color, int segments, bool sides) {
+void AppendWheelPart(Mesh& into, float radius, float width, Vec4 color, int segments, bool sides, float phase = 0.f) {
     std::vector<Vec3> v = into.vertices(), n = into.normals();
     std::vector<Vec4> c = into.colors();
     std::vector<uint32_t> t = into.triangles();
@@ -370,7 +381,7 @@ void AppendWheelPart(Mesh& into, float radius, float width, Vec4 color, int segm
     auto ringAt = [&](float x, Vec3 normal, bool radial) {
         const uint32_t first = static_cast<uint32_t>(v.size());
         for (int i = 0; i < segments; ++i) {
-            const float a = 2.f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+            const float a = phase + 2.f * kPi * static_cast<float>(i) / static_cast<float>(segments);
             const Vec3 d(0.f, std::cos(a), std::sin(a));
             v.push_back(Vec3(x, 0.f, 0.f) + d * radius);
             n.push_back(radial ? d : normal);
@@ -404,14 +415,16 @@ void AppendWheelPart(Mesh& into, float radius, float width, Vec4 color, int segm
 }
 
 std::shared_ptr<Mesh> WheelMesh(float radius, int lod) {
-    const int tyre[] = {18, 10, 8, 6}, rim[] = {12, 8, 6, 4}, hub[] = {8, 6, 0, 0};
+    const int tyre[] = {18, 10, 6, 4}, rim[] = {12, 8, 4, 4}, hub[] = {8, 6, 0, 0};
     const Vec4 tyreColor(0.1f, 0.1f, 0.11f, 1.f), rimColor(0.85f, 0.86f, 0.9f, 1.f);
     auto mesh = std::make_shared<Mesh>();
     if (lod >= 1) {
         // Smaller: the tyre, and the rim and hub as the discs that show beside it (their sides
-        // stand out of the tyre by a hundredth of a unit or two).
-        AppendWheelPart(*mesh, radius, 0.32f, tyreColor, tyre[lod], true);
-        AppendWheelPart(*mesh, radius * 0.62f, 0.34f, rimColor, rim[lod], false);
+        // stand out of the tyre by a hundredth of a unit or two). Coarsest, a few pixels across,
+        // a square of the wheel's height with a square rim.
+        const float phase = tyre[lod] == 4 ? kPi * 0.25f : 0.f, corner = tyre[lod] == 4 ? std::sqrt(2.f) : 1.f;
+        AppendWheelPart(*mesh, radius * corner, 0.32f, tyreColor, tyre[lod], true, phase);
+        AppendWheelPart(*mesh, radius * 0.62f * corner, 0.34f, rimColor, rim[lod], false, phase);
         if (hub[lod] > 0) AppendWheelPart(*mesh, radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), hub[lod], false);
         mesh->RecalculateBounds();
         return mesh;
@@ -511,12 +524,13 @@ std::shared_ptr<Mesh> Wheel(float radius) {
     return WithDistant([&](int lod) { return WheelMesh(radius, lod); }, kDistantCarShare * 0.25f);
 }
 
-std::shared_ptr<Mesh> BlobShadow() {
+namespace {
+
+std::shared_ptr<Mesh> BlobShadowMesh(int seg) {
     auto m = std::make_shared<Mesh>();
     std::vector<Vec3> v{Vec3(0.f)};
     std::vector<Vec4> c{Vec4(0.f, 0.f, 0.f, 0.6f)};
     std::vector<uint32_t> t;
-    const int seg = 24;
     for (int ring = 1; ring <= 2; ++ring) {
         const float r = ring == 1 ? 0.36f : 0.5f;
         for (int s = 0; s < seg; ++s) {
@@ -540,6 +554,19 @@ std::shared_ptr<Mesh> BlobShadow() {
     m->RecalculateNormals();
     m->RecalculateBounds();
     return m;
+}
+
+}  // namespace
+
+std::shared_ptr<Mesh> BlobShadow() {
+    // Under a car, its bounds a little wider than the car's: fewer sides as the car goes coarser
+    // (the soft rim hides the corners).
+    const int sides[] = {24, 16, 10, 8};
+    std::shared_ptr<Mesh> level[4];
+    for (int i = 0; i < 4; ++i) level[i] = BlobShadowMesh(sides[i]);
+    for (int i = 0; i < 3; ++i)
+        level[i]->SetDistantProxy(level[i + 1], kDistantCarShare * 1.25f * std::pow(0.4f, static_cast<float>(i)));
+    return level[0];
 }
 
 std::shared_ptr<Mesh> Tree(Vec4 crownColor) {
