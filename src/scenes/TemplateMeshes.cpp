@@ -195,6 +195,9 @@ namespace {
 // Cars this small on screen (their bounds against the view's height) draw a coarser copy of the
 // same shape: the full density is there for dents, which a distant car does not show in detail.
 constexpr float kDistantCarShare = 0.2f;
+// Each coarser level from this share of the first coarser level's: the second from half of it,
+// the coarsest from a sixth.
+constexpr float kLevelShare[] = {1.f, 0.5f, 0.16f};
 
 // The faces of a box that can show, for the coarser copies: `faces` holds a bit per face, in the
 // order +x, -x, +y, -y, +z, -z; each turns outward.
@@ -281,14 +284,15 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     auto endZ = [=](float x) { return half * std::pow(std::max(1.f - std::pow(std::abs(x) / W, p), 0.f), 1.f / p); };
     const Vec4 head(1.f, 0.97f, 0.82f, 1.f), tail(0.95f, 0.08f, 0.1f, 1.f), chrome(0.82f, 0.84f, 0.88f, 1.f);
     const float noseTop = yTop - st.noseDrop * H, tailTop = yTop - st.tailDrop * H;
-    // The coarsest copies keep only the faces that can show at their distances: a light's face
-    // and top, a bumper's face, top and ends (the rest lies inside the body or under it).
+    // The coarser copies keep only the faces that can show at their distances: a light's face
+    // and top, a bumper's face, top and ends (the rest lies inside the body or under it); the
+    // coarsest, under a dozen pixels across, their faces alone (a top is under a pixel there).
     constexpr unsigned kTop = 1u << 2, kFront = 1u << 4, kBack = 1u << 5, kEnds = 3u;
     auto part = [&](Vec3 size, Vec4 color, Vec3 at, unsigned faces) {
         if (lod < 2)
             primitives::Append(*body, *primitives::Box(size, color, at));
         else
-            AppendBoxFaces(*body, size, color, at, faces);
+            AppendBoxFaces(*body, size, color, at, lod == 3 ? faces & (kFront | kBack) : faces);
     };
     for (float side : {-1.f, 1.f}) {
         const float lx = side * (W - 0.38f);
@@ -494,7 +498,7 @@ std::shared_ptr<const Mesh::Follow> FollowOf(const Mesh& source, const Mesh& pro
 }
 
 // The full mesh with its coarser copies for when it shows small: `make(lod)` for levels 0 to 3,
-// level 1 below `share` of the view's height, each further level below 40 % of the one before.
+// level 1 below `share` of the view's height, each further level below its kLevelShare of that.
 // The copies follow the full mesh's dents.
 std::shared_ptr<Mesh> WithDistant(const std::function<std::shared_ptr<Mesh>(int)>& make, float share) {
     constexpr int kLevels = 4;
@@ -503,7 +507,7 @@ std::shared_ptr<Mesh> WithDistant(const std::function<std::shared_ptr<Mesh>(int)
     for (int i = kLevels - 1; i > 0; --i) {
         level[i]->name = level[0]->name;
         level[i]->SetFollow(FollowOf(*level[0], *level[i]));
-        if (i + 1 < kLevels) level[i]->SetDistantProxy(level[i + 1], share * std::pow(0.4f, static_cast<float>(i)));
+        if (i + 1 < kLevels) level[i]->SetDistantProxy(level[i + 1], share * kLevelShare[i]);
     }
     level[0]->SetDistantProxy(level[1], share);
     return level[0];
@@ -564,8 +568,7 @@ std::shared_ptr<Mesh> BlobShadow() {
     const int sides[] = {24, 16, 10, 8};
     std::shared_ptr<Mesh> level[4];
     for (int i = 0; i < 4; ++i) level[i] = BlobShadowMesh(sides[i]);
-    for (int i = 0; i < 3; ++i)
-        level[i]->SetDistantProxy(level[i + 1], kDistantCarShare * 1.25f * std::pow(0.4f, static_cast<float>(i)));
+    for (int i = 0; i < 3; ++i) level[i]->SetDistantProxy(level[i + 1], kDistantCarShare * 1.25f * kLevelShare[i]);
     return level[0];
 }
 
