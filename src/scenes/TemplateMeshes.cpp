@@ -195,9 +195,9 @@ namespace {
 // Cars this small on screen (their bounds against the view's height) draw a coarser copy of the
 // same shape: the full density is there for dents, which a distant car does not show in detail.
 constexpr float kDistantCarShare = 0.2f;
-// Each coarser level from this share of the first coarser level's: the second from half of it,
+// Each coarser level from this share of the first coarser level's: the second from 40 % of it,
 // the coarsest from a sixth.
-constexpr float kLevelShare[] = {1.f, 0.5f, 0.16f};
+constexpr float kLevelShare[] = {1.f, 0.4f, 0.16f};
 
 // The faces of a box that can show, for the coarser copies: `faces` holds a bit per face, in the
 // order +x, -x, +y, -y, +z, -z; each turns outward.
@@ -243,12 +243,13 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     const float p = st.bluntness;
     auto plan = [=](float t) { return std::pow(std::max(1.f - std::pow(std::abs(t), p), 0.f), 1.f / p); };
     Loft L;
-    // The first coarser level keeps the steps along that the lights and the boot's curve need;
-    // further off, eight sides round and eight steps along (fewer would show a diamond, or a nose
-    // drawn to a point), and coarsest the ring's bottom row goes (the underside is a flat face
-    // between its neighbours). Every level's steps are steps of the full mesh, so its vertices
-    // lie on the full mesh's and take on its dents.
-    const int stations[] = {48, 24, 8, 8}, rings[] = {32, 16, 8, 8};
+    // The coarser levels keep the steps along the lights need to sit in the ends as they do on
+    // the full mesh (with fewer, the end between two steps is a chord inside the curve, and the
+    // lights stand out of it wider than they are), eight at the coarsest, and eight sides round
+    // (fewer would show a diamond, or a nose drawn to a point); coarsest, the ring's bottom row
+    // goes (the underside is a flat face between its neighbours). Every level's steps are steps
+    // of the full mesh, so its vertices lie on the full mesh's and take on its dents.
+    const int stations[] = {48, 24, 12, 8}, rings[] = {32, 16, 8, 8};
     L.stations = stations[lod];
     L.ring = rings[lod];
     if (lod == 3) L.rows = {1, 2, 3, 4, 5, 6, 7, 9};
