@@ -203,6 +203,9 @@ namespace {
 // Cars this small on screen (their bounds against the view's height) draw a coarser copy of the
 // same shape: the full density is there for dents, which a distant car does not show in detail.
 constexpr float kDistantCarShare = 0.2f;
+// Each coarser level from this share of the first coarser level's: the second from 40 % of it,
+// the coarsest from a sixth.
+constexpr float kLevelShare[] = {1.f, 0.4f, 0.16f};
 
 // The faces of a box that can show, for the coarser copies: `faces` holds a bit per face, in the
 // order +x, -x, +y, -y, +z, -z; each turns outward.
@@ -248,10 +251,16 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     const float p = st.bluntness;
     auto plan = [=](float t) { return std::pow(std::max(1.f - std::pow(std::abs(t), p), 0.f), 1.f / p); };
     Loft L;
-    // The coarsest level keeps eight sides round and eight steps along: fewer would show a
-    // diamond, or a nose drawn to a point.
-    L.stations = std::max(48 >> lod, 8);
-    L.ring = std::max(32 >> lod, 8);
+    // The coarser levels keep the steps along the lights need to sit in the ends as they do on
+    // the full mesh (with fewer, the end between two steps is a chord inside the curve, and the
+    // lights stand out of it wider than they are), eight at the coarsest, and eight sides round
+    // (fewer would show a diamond, or a nose drawn to a point); coarsest, the ring's bottom row
+    // goes (the underside is a flat face between its neighbours). Every level's steps are steps
+    // of the full mesh, so its vertices lie on the full mesh's and take on its dents.
+    const int stations[] = {48, 24, 12, 8}, rings[] = {32, 16, 8, 8};
+    L.stations = stations[lod];
+    L.ring = rings[lod];
+    if (lod == 3) L.rows = {1, 2, 3, 4, 5, 6, 7, 9};
     L.zMin = -half;
     L.zMax = half;
     L.exponent = 5.f;
@@ -284,14 +293,15 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
     auto endZ = [=](float x) { return half * std::pow(std::max(1.f - std::pow(std::abs(x) / W, p), 0.f), 1.f / p); };
     const Vec4 head(1.f, 0.97f, 0.82f, 1.f), tail(0.95f, 0.08f, 0.1f, 1.f), chrome(0.82f, 0.84f, 0.88f, 1.f);
     const float noseTop = yTop - st.noseDrop * H, tailTop = yTop - st.tailDrop * H;
-    // The coarsest copies keep only the faces that can show at their distances: a light's face
-    // and top, a bumper's face, top and ends (the rest lies inside the body or under it).
+    // The coarser copies keep only the faces that can show at their distances: a light's face
+    // and top, a bumper's face, top and ends (the rest lies inside the body or under it); the
+    // coarsest, under a dozen pixels across, their faces alone (a top is under a pixel there).
     constexpr unsigned kTop = 1u << 2, kFront = 1u << 4, kBack = 1u << 5, kEnds = 3u;
     auto part = [&](Vec3 size, Vec4 color, Vec3 at, unsigned faces) {
         if (lod < 2)
             primitives::Append(*body, *primitives::Box(size, color, at));
         else
-            AppendBoxFaces(*body, size, color, at, faces);
+            AppendBoxFaces(*body, size, color, at, lod == 3 ? faces & (kFront | kBack) : faces);
     };
     for (float side : {-1.f, 1.f}) {
         const float lx = side * (W - 0.38f);
@@ -341,10 +351,16 @@ std::shared_ptr<Mesh> CarBodyMesh(const CarModelStyle& st, int lod) {
 std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
     const float cw = st.cabinSize.x * 0.5f, ch = st.cabinSize.y, half = st.cabinSize.z * 0.5f;
     Loft L;
-    // Round the cross-section the roof spans three rows of the ring at every level: with fewer,
-    // its paint would bleed down the glass.
-    L.stations = std::max(24 >> lod, 6);
-    L.ring = std::max(24 >> lod, 12);
+    // Round the cross-section the roof spans three rows of the ring near by (with fewer, its
+    // paint would bleed down the glass); far off, two rows, a flat roof between them, and of the
+    // base, hidden in the body, only the rows where the glass meets the paint (the ring closes
+    // across under them). The rows are rows of the full ring, so they take on its dents.
+    const int stations[] = {24, 12, 6, 6};
+    L.stations = stations[lod];
+    L.ring = 24;
+    if (lod == 1) L.rows = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24};
+    if (lod == 2) L.rows = {3, 6, 8, 10, 14, 16, 18, 21, 27};
+    if (lod == 3) L.rows = {2, 6, 10, 14, 18, 22, 26};
     L.zMin = -half;
     L.zMax = half;
     L.exponent = 4.f;
@@ -370,7 +386,7 @@ std::shared_ptr<Mesh> CarCabinMesh(const CarModelStyle& st, int lod) {
 
 // A cylinder lying along x for a wheel far away: smooth sides of shared vertices, flat ends as
 // fans without a middle vertex; `sides` false leaves only the ends (a rim inside a tyre).
-void AppendWheelPart(Mesh& into, float radius, float width, Vec4 color, int segments, bool sides) {
+void AppendWheelPart(Mesh& into, float radius, float width, Vec4 color, int segments, bool sides, float phase = 0.f) {
     std::vector<Vec3> v = into.vertices(), n = into.normals();
     std::vector<Vec4> c = into.colors();
     std::vector<uint32_t> t = into.triangles();
@@ -378,7 +394,7 @@ void AppendWheelPart(Mesh& into, float radius, float width, Vec4 color, int segm
     auto ringAt = [&](float x, Vec3 normal, bool radial) {
         const uint32_t first = static_cast<uint32_t>(v.size());
         for (int i = 0; i < segments; ++i) {
-            const float a = 2.f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+            const float a = phase + 2.f * kPi * static_cast<float>(i) / static_cast<float>(segments);
             const Vec3 d(0.f, std::cos(a), std::sin(a));
             v.push_back(Vec3(x, 0.f, 0.f) + d * radius);
             n.push_back(radial ? d : normal);
@@ -412,14 +428,16 @@ void AppendWheelPart(Mesh& into, float radius, float width, Vec4 color, int segm
 }
 
 std::shared_ptr<Mesh> WheelMesh(float radius, int lod) {
-    const int tyre[] = {18, 10, 8, 6}, rim[] = {12, 8, 6, 4}, hub[] = {8, 6, 0, 0};
+    const int tyre[] = {18, 10, 6, 4}, rim[] = {12, 8, 4, 4}, hub[] = {8, 6, 0, 0};
     const Vec4 tyreColor(0.1f, 0.1f, 0.11f, 1.f), rimColor(0.85f, 0.86f, 0.9f, 1.f);
     auto mesh = std::make_shared<Mesh>();
     if (lod >= 1) {
         // Smaller: the tyre, and the rim and hub as the discs that show beside it (their sides
-        // stand out of the tyre by a hundredth of a unit or two).
-        AppendWheelPart(*mesh, radius, 0.32f, tyreColor, tyre[lod], true);
-        AppendWheelPart(*mesh, radius * 0.62f, 0.34f, rimColor, rim[lod], false);
+        // stand out of the tyre by a hundredth of a unit or two). Coarsest, a few pixels across,
+        // a square of the wheel's height with a square rim.
+        const float phase = tyre[lod] == 4 ? kPi * 0.25f : 0.f, corner = tyre[lod] == 4 ? std::sqrt(2.f) : 1.f;
+        AppendWheelPart(*mesh, radius * corner, 0.32f, tyreColor, tyre[lod], true, phase);
+        AppendWheelPart(*mesh, radius * 0.62f * corner, 0.34f, rimColor, rim[lod], false, phase);
         if (hub[lod] > 0) AppendWheelPart(*mesh, radius * 0.24f, 0.37f, Vec4(0.35f, 0.36f, 0.4f, 1.f), hub[lod], false);
         mesh->RecalculateBounds();
         return mesh;
@@ -489,7 +507,7 @@ std::shared_ptr<const Mesh::Follow> FollowOf(const Mesh& source, const Mesh& pro
 }
 
 // The full mesh with its coarser copies for when it shows small: `make(lod)` for levels 0 to 3,
-// level 1 below `share` of the view's height, each further level below 40 % of the one before.
+// level 1 below `share` of the view's height, each further level below its kLevelShare of that.
 // The copies follow the full mesh's dents.
 std::shared_ptr<Mesh> WithDistant(const std::function<std::shared_ptr<Mesh>(int)>& make, float share) {
     constexpr int kLevels = 4;
@@ -498,7 +516,7 @@ std::shared_ptr<Mesh> WithDistant(const std::function<std::shared_ptr<Mesh>(int)
     for (int i = kLevels - 1; i > 0; --i) {
         level[i]->name = level[0]->name;
         level[i]->SetFollow(FollowOf(*level[0], *level[i]));
-        if (i + 1 < kLevels) level[i]->SetDistantProxy(level[i + 1], share * std::pow(0.4f, static_cast<float>(i)));
+        if (i + 1 < kLevels) level[i]->SetDistantProxy(level[i + 1], share * kLevelShare[i]);
     }
     level[0]->SetDistantProxy(level[1], share);
     return level[0];
@@ -519,12 +537,13 @@ std::shared_ptr<Mesh> Wheel(float radius) {
     return WithDistant([&](int lod) { return WheelMesh(radius, lod); }, kDistantCarShare * 0.25f);
 }
 
-std::shared_ptr<Mesh> BlobShadow() {
+namespace {
+
+std::shared_ptr<Mesh> BlobShadowMesh(int seg) {
     auto m = std::make_shared<Mesh>();
     std::vector<Vec3> v{Vec3(0.f)};
     std::vector<Vec4> c{Vec4(0.f, 0.f, 0.f, 0.6f)};
     std::vector<uint32_t> t;
-    const int seg = 24;
     for (int ring = 1; ring <= 2; ++ring) {
         const float r = ring == 1 ? 0.36f : 0.5f;
         for (int s = 0; s < seg; ++s) {
@@ -548,6 +567,18 @@ std::shared_ptr<Mesh> BlobShadow() {
     m->RecalculateNormals();
     m->RecalculateBounds();
     return m;
+}
+
+}  // namespace
+
+std::shared_ptr<Mesh> BlobShadow() {
+    // Under a car, its bounds a little wider than the car's: fewer sides as the car goes coarser
+    // (the soft rim hides the corners).
+    const int sides[] = {24, 16, 10, 8};
+    std::shared_ptr<Mesh> level[4];
+    for (int i = 0; i < 4; ++i) level[i] = BlobShadowMesh(sides[i]);
+    for (int i = 0; i < 3; ++i) level[i]->SetDistantProxy(level[i + 1], kDistantCarShare * 1.25f * kLevelShare[i]);
+    return level[0];
 }
 
 std::shared_ptr<Mesh> Tree(Vec4 crownColor) {

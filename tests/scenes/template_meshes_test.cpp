@@ -1,6 +1,7 @@
 // A car panel box drawn through its plain-box proxy looks as the full grid of faces does.
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,65 @@ TEST_F(TemplateMeshesTest, EveryCarMeshsCoarseCopiesFollowItsVertices) {
             EXPECT_GE(levels, 2);
         }
     }
+}
+
+// Each coarser copy of a car's parts and of its ground shadow draws fewer triangles than the one
+// before, and a car at the coarsest level, wheels and shadow included, costs under a tenth of
+// the full car: a crowd of far cars is what a weak GPU spends its triangles on.
+TEST_F(TemplateMeshesTest, EachCoarserLevelDrawsFewerTrianglesDownToATenthOfTheCar) {
+    auto chain = [](const std::shared_ptr<Mesh>& full) {
+        std::vector<int> triangles;
+        for (auto m = full; m; m = m->DistantProxy()) triangles.push_back(static_cast<int>(m->triangles().size() / 3));
+        return triangles;
+    };
+    const auto blob = chain(template_meshes::BlobShadow());
+    std::vector<CarModelStyle> styles(PlayerCarModels().begin(), PlayerCarModels().end());
+    styles.insert(styles.end(), CivilianBodies().begin(), CivilianBodies().end());
+    for (const CarModelStyle& st : styles) {
+        SCOPED_TRACE(st.name);
+        const auto body = chain(template_meshes::CarBody(st)), cabin = chain(template_meshes::CarCabin(st)),
+                   wheel = chain(template_meshes::Wheel(st.wheelRadius));
+        for (const auto* levels : {&body, &cabin, &wheel, &blob}) {
+            ASSERT_EQ(levels->size(), 4u);
+            for (size_t i = 1; i < levels->size(); ++i) EXPECT_LT((*levels)[i], (*levels)[i - 1]) << "level " << i;
+        }
+        const int full = body[0] + cabin[0] + 4 * wheel[0] + blob[0];
+        const int coarsest = body.back() + cabin.back() + 4 * wheel.back() + blob.back();
+        EXPECT_LT(coarsest * 10, full) << coarsest << " of " << full;
+    }
+}
+
+// The ground shadow's coarser copies are the same soft disc with fewer sides: flat, facing up,
+// about the same area, the same dark middle fading to nothing at the rim.
+TEST_F(TemplateMeshesTest, TheGroundShadowsCoarserCopiesAreTheSameSoftDisc) {
+    const auto full = template_meshes::BlobShadow();
+    auto area = [](const Mesh& m) {
+        const auto& v = m.vertices();
+        const auto& t = m.triangles();
+        float sum = 0.f;
+        for (size_t i = 0; i + 2 < t.size(); i += 3) {
+            const Vec3 n = glm::cross(v[t[i + 1]] - v[t[i]], v[t[i + 2]] - v[t[i]]);
+            EXPECT_GT(n.y, 0.f) << "triangle " << i / 3 << " of " << m.triangles().size() / 3;
+            sum += 0.5f * n.y;
+        }
+        return sum;
+    };
+    const float fullArea = area(*full);
+    int levels = 0;
+    for (auto m = full->DistantProxy(); m; m = m->DistantProxy(), ++levels) {
+        SCOPED_TRACE("level " + std::to_string(levels + 1));
+        EXPECT_NEAR(area(*m), fullArea, 0.1f * fullArea);
+        EXPECT_EQ(m->bounds().extents.y, 0.f);
+        EXPECT_NEAR(m->bounds().extents.x, full->bounds().extents.x, 1e-5f);
+        float darkest = 0.f, rim = 1.f;
+        for (size_t i = 0; i < m->vertices().size(); ++i) {
+            darkest = std::max(darkest, m->colors()[i].a);
+            if (glm::length(m->vertices()[i]) > 0.49f) rim = std::min(rim, 1.f - m->colors()[i].a);
+        }
+        EXPECT_EQ(darkest, full->colors()[0].a);
+        EXPECT_EQ(rim, 1.f);
+    }
+    EXPECT_EQ(levels, 3);
 }
 
 }  // namespace
