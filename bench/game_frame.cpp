@@ -8,9 +8,14 @@
 //   LP_NUM_THREADS=2 taskset -c 0,1 build/bench_game_frame
 // The summary lines also give each pass of the frame (clear, meshes, particles, ui, resolve),
 // timed with the renderer waiting for the GPU after each: a new pass shows up there by name.
+// Each frame is read back, which waits for it as a swap would; the copy that read makes (a
+// phone's swap makes none) is given apart, as read_copy_ms. The pass times add up to more
+// than the frame on a software renderer: each wait cuts the frame into pieces it draws one
+// after another, and every piece fetches the screen's colour and depth afresh.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -112,9 +117,22 @@ void Rendered(benchmark::State& state, const char* name, void (*scene)(), int sa
         return;
     }
     scene();
+    // Reading the frame back waits for all of it, like a swap; its copy (of every pixel, into a
+    // fresh image, turned top row first) is the benchmark's own cost, kept apart below.
+    double readMs = 0.0;
     for (auto _ : state) {
         r.Run(1);
-        benchmark::DoNotOptimize(r.Read().pixels.data());  // waits for the whole frame
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(r.Read().pixels.data());
+        readMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    // Of which the copy alone: a second read of the finished frame.
+    double copyMs = 0.0;
+    {
+        constexpr int kCopies = 10;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCopies; ++i) benchmark::DoNotOptimize(r.Read().pixels.data());
+        copyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() / kCopies;
     }
     constexpr int kTimedFrames = 30;
     std::map<std::string, double> pass;
@@ -129,6 +147,8 @@ void Rendered(benchmark::State& state, const char* name, void (*scene)(), int sa
         SavePng(std::string(dir) + "/" + name + "_" + std::to_string(r.samples()) + ".png", r.Read());
     for (const auto& [name, ms] : pass) state.counters[name] = ms;
     state.counters["samples"] = r.samples();
+    state.counters["read_ms"] = state.iterations() > 0 ? readMs / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["read_copy_ms"] = copyMs;
     state.counters["meshes_drawn"] = r.renderer()->stats().instances;
     state.counters["triangles"] = r.renderer()->stats().triangles;
     state.counters["draw_calls"] = r.renderer()->stats().drawCalls;
@@ -174,7 +194,10 @@ int main(int argc, char** argv) {
             std::printf("; 4x MSAA %.2f ms, %.0f fps: %.2fx the time", ms4, ms4 > 0.0 ? 1000.0 / ms4 : 0.0,
                         ms > 0.0 ? ms4 / ms : 0.0);
         }
-        std::printf("; passes (ms):%s\n", passes.c_str());
+        std::printf("; passes (ms):%s", passes.c_str());
+        if (shipped->counters.count("read_copy_ms"))
+            std::printf("; the read back's copy %.2f ms of it", shipped->counters.at("read_copy_ms").value);
+        std::printf("\n");
     }
     benchmark::Shutdown();
     return 0;

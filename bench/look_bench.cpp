@@ -2,7 +2,14 @@
 // 540x960, with one pass at a time on top of the bare frame (no shadows, no sky, no particles,
 // no post effects) and with everything, in full (the sun's shadow map) and in the cheap forms a
 // weak device falls back to (blob shadows, fewer particles). Compare within one run: the summary
-// lines give each figure over "none" as the pass's ratio.
+// lines give each figure over "none" as the pass's ratio. The target takes the game's own
+// antialiasing choice for this renderer (none on a software one, as the game picks at first
+// start), so each pass is priced as the game draws it: with 4x samples the full-screen tint and
+// flash made the post figure 1.25x the bare frame on two software cores, without them 1.02x.
+// The pass_* counters wait for the GPU after each pass, which cuts the frame into pieces a
+// software renderer takes up one after another: each piece first fetches the whole screen's
+// colour and depth again (about 3 ms at 540x960 on two cores), so a pass there costs more than
+// it adds to the frame; the frame times are the figures to compare.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -76,7 +83,7 @@ void BM_LookFrame(benchmark::State& state) {
     PlayerPrefs::UseInMemory();
     OffscreenUiRenderer r;
     std::string err;
-    if (!r.Open(540, 960, &err)) {
+    if (!r.Open(540, 960, &err, OffscreenUiRenderer::kAutomaticSamples)) {
         state.SkipWithError(("no graphics: " + err).c_str());
         return;
     }
@@ -101,6 +108,7 @@ void BM_LookFrame(benchmark::State& state) {
         gfx->SetPassTiming(false);
         for (const auto& [name, ms] : pass) state.counters[name] = ms;
         state.counters["shadow_casters"] = gfx->stats().shadowCasters;
+        state.counters["samples"] = r.samples();
         // PILEUP_BENCH_SHOTS=DIR keeps the last frame of each pass, to see what was measured.
         if (const char* dir = std::getenv("PILEUP_BENCH_SHOTS"))
             SavePng(std::string(dir) + "/look_" + std::to_string(g_pass) + ".png", r.Read());
