@@ -348,11 +348,12 @@ int RunGame(const AppOptions& options) {
                     loop->behindSplash.emplace_back([l = loop.get(), part] {
                         WarmUpRenderer(*l->renderer, l->window->drawableSize(), part, ShadowsInUse() == ShadowKind::Map);
                     });
-                // The car models' meshes, made by the first gameplay scene's build otherwise.
-                for (auto& make : CarMeshMakers()) loop->behindSplash.push_back(std::move(make));
             }
         }
     }
+    // The car models' meshes, made by the first gameplay scene's build otherwise (in every mode:
+    // headless, the game thread would only wait for the music while the splash passes).
+    for (auto& make : CarMeshMakers()) loop->behindSplash.push_back(std::move(make));
     Engine::Get().framesShown = sceneRenderer != nullptr;  // headless with no picture: nobody sees a frame
     prefsOpen.get();
     if (windowed || opt.realtime)
