@@ -153,6 +153,7 @@ void Rendered(benchmark::State& state, const char* name, void (*scene)(), int sa
     state.counters["triangles"] = r.renderer()->stats().triangles;
     state.counters["draw_calls"] = r.renderer()->stats().drawCalls;
     state.counters["uploads"] = r.renderer()->stats().uploads;
+    state.counters["hand_overs"] = r.renderer()->stats().handOvers;
     Engine::Get().ResetForTests();
 }
 

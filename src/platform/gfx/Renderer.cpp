@@ -18,6 +18,7 @@
 #include "platform/gfx/ShaderSources.h"  // generated from shaders/
 #include "platform/gfx/ShadowMap.h"
 #include "platform/gfx/Texture.h"
+#include "platform/gfx/Window.h"
 
 namespace pileup {
 
@@ -235,6 +236,9 @@ struct Renderer::Impl {
     Draw2D ui;
     RenderStats stats, frameStats;
     bool warnedBadMesh = false;
+    // On a renderer that runs on the CPU: frames of more triangles than this go to it in parts,
+    // so its rasteriser threads work on one part while this thread sends the next (0: never).
+    int handOverTriangles = 0;
     bool skyDrawn = false;  // once a frame, under the first flush
     bool passTiming = false;
     std::chrono::steady_clock::time_point passStart;
@@ -586,6 +590,15 @@ struct Renderer::Impl {
             UploadInstances();
 
         UseMeshProgram(viewProj, shadowed, lightViewProj);
+        // A software renderer bins a frame's triangles on this thread and rasterises them on its
+        // own threads once the frame is flushed: handed over in up to three parts, the binning of
+        // the next part overlaps the rasterising of the last. (More parts cost more than they
+        // give: each reloads and stores the framebuffer's tiles.)
+        long total = 0;
+        for (const Item* it : order) total += it->gpu->indexCount / 3;
+        const long part =
+            handOverTriangles > 0 && total >= 2L * handOverTriangles ? std::max<long>(total / 3, handOverTriangles) : 0;
+        long sent = 0;
         bool blending = false;
         for (size_t i = 0; i < order.size();) {
             size_t j = i + 1;
@@ -611,6 +624,12 @@ struct Renderer::Impl {
             ++frameStats.drawCalls;
             frameStats.instances += count;
             frameStats.triangles += g.indexCount / 3 * count;
+            sent += g.indexCount / 3 * count;
+            if (part > 0 && sent >= part && j < order.size()) {
+                glFlush();
+                ++frameStats.handOvers;
+                sent = 0;
+            }
             i = j;
         }
         DrawSkyBehind();
@@ -790,6 +809,7 @@ std::unique_ptr<Renderer> Renderer::Create(std::string* error) {
         return nullptr;
     }
     m.context = gl::LiveContext();
+    if (SoftwareRendererInUse()) m.handOverTriangles = kSoftwareHandOver;
     m.skyProgram = gl::BuildProgram(shaders::kSkyVert, shaders::kSkyFrag, &err);
     if (!m.skyProgram) Log::Warning("Renderer: no sky (" + err + ")");
     glGenVertexArrays(1, &m.skyVao);
@@ -954,5 +974,6 @@ void Renderer::Release(const Mesh* mesh) {
 int Renderer::gpuMeshCount() const { return static_cast<int>(impl_->meshes.size()); }
 const RenderStats& Renderer::stats() const { return impl_->stats; }
 void Renderer::SetPassTiming(bool on) { impl_->passTiming = on; }
+void Renderer::SetHandOver(int triangles) { impl_->handOverTriangles = std::max(triangles, 0); }
 
 }  // namespace pileup

@@ -80,6 +80,7 @@ struct RenderStats {
     int particles = 0;
     int uiDrawCalls = 0;
     int shadowCasters = 0;  // meshes drawn into the shadow map
+    int handOvers = 0;      // times the frame's meshes went to the GPU part way (SetHandOver)
     // With pass timing on: wall milliseconds each pass took, the GPU waited for at its end (so
     // the passes add up to the frame's drawing); passes of one name add up. A new pass times
     // itself with one call at its end (Impl::PassDone).
@@ -124,6 +125,12 @@ public:
     const RenderStats& stats() const;  // of the last finished frame
     // Measuring only: waits for the GPU after every pass to time it (RenderStats::passMs).
     void SetPassTiming(bool on);
+    // Frames of at least twice this many triangles go to the GPU in parts of at least this many
+    // (up to three), so a renderer that runs on the CPU rasterises one part while the next is
+    // sent; 0 never. On by itself on such a renderer (kSoftwareHandOver), off elsewhere: a
+    // phone's tiling GPU would store and reload its tiles at every part.
+    void SetHandOver(int triangles);
+    static constexpr int kSoftwareHandOver = 30000;
 
 private:
     struct Impl;

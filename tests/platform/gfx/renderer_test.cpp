@@ -188,6 +188,41 @@ TEST_F(RendererTest, IdenticalMeshesShareOneDrawCall) {
     EXPECT_EQ(renderer->stats().drawCalls, 50);
 }
 
+// A frame of many triangles goes to the GPU in up to three parts when the hand-over is on
+// (a frame of fewer than two parts' worth in one), and draws the same picture however it went:
+// overlapping lit, tinted and see-through meshes, the see-through ones last.
+TEST_F(RendererTest, AFrameHandedOverInPartsDrawsTheSamePicture) {
+    // Meshes of their own, a draw call each, so the parts can end between any two of them.
+    std::vector<std::shared_ptr<Mesh>> meshes;
+    for (int i = 0; i < 60; ++i)
+        meshes.push_back(i % 3 ? primitives::Sphere(0.3f, Vec4(1.f), 12, 16) : primitives::Box(Vec3(0.5f)));
+    auto draw = [&](int handOver) {
+        renderer->SetHandOver(handOver);
+        BeginFrame();
+        for (int i = 0; i < 60; ++i) {
+            const Vec3 at((i % 10 - 4.5f) * 0.35f, (i / 10 - 2.5f) * 0.35f, 4.f + 0.05f * static_cast<float>(i % 7));
+            renderer->Submit(meshes[static_cast<size_t>(i)], At(at, math::Euler(10.f * i, 20.f, 0.f)),
+                             Vec4(0.3f + 0.01f * i, 0.8f, 0.5f, i % 5 == 0 ? 0.5f : 1.f));
+        }
+        return EndFrame();
+    };
+    const Image whole = draw(0);
+    EXPECT_EQ(renderer->stats().handOvers, 0);
+    const int triangles = renderer->stats().triangles;
+    ASSERT_GT(triangles, 10000);
+    struct Case {
+        int handOver, parts;
+    } cases[] = {{triangles / 2 + 1, 1}, {triangles / 2, 2}, {triangles / 3, 3}, {100, 3}, {1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handOver);
+        const Image parts = draw(c.handOver);
+        EXPECT_EQ(renderer->stats().handOvers, c.parts - 1);
+        EXPECT_EQ(renderer->stats().triangles, triangles);
+        EXPECT_EQ(parts.pixels, whole.pixels);
+    }
+    renderer->SetHandOver(0);
+}
+
 TEST_F(RendererTest, AMeshIsDrawnAsItsProxyUntilItChanges) {
     auto sphere = primitives::Sphere(0.5f, Vec4(1.f), 12, 16);
     auto box = primitives::Box(Vec3(1.f));
