@@ -15,15 +15,20 @@
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "car/PhysicsLayers.h"
 #include "platform/core/Engine.h"
 #include "platform/core/GameObject.h"
 #include "platform/core/Input.h"
@@ -33,13 +38,17 @@
 #include "platform/core/TemplateRegistry.h"
 #include "platform/core/Time.h"
 #include "platform/gfx/Image.h"
+#include "platform/gfx/MeshFilter.h"
+#include "platform/gfx/MeshRenderer.h"
 #include "platform/gfx/Renderer.h"
+#include "platform/gfx/SceneRenderer.h"
 #include "platform/gfx/Window.h"
 #include "platform/prefs/PlayerPrefs.h"
 #include "platform/ui/UI.h"
 #include "scenes/GameScenes.h"
 #include "scenes/GraphicsSettings.h"
 #include "scenes/UiShowcase.h"
+#include "scenes/WorldLook.h"
 #include "traffic/CivilianCarController.h"
 
 namespace {
@@ -107,9 +116,87 @@ void BM_GameFrameSimulation(benchmark::State& state) {
 // 600 frames: ten seconds of driving, the crash and the slow motion after it.
 BENCHMARK(BM_GameFrameSimulation)->Unit(benchmark::kMicrosecond)->Iterations(600)->Repetitions(3);
 
+// PILEUP_FRAME_PIECES=1: what each piece of the gameplay frame costs, found by leaving it out
+// (printed as "frame piece:" lines after the summary; a run's other figures then come later).
+// The frame is drawn whole and without each piece in turn, one frame each, round after round
+// (a busy machine then weighs on every variant alike), and the medians are compared: unlike the
+// pass times this keeps the frame in one piece for the renderer.
+struct Piece {
+    const char* what;
+    SceneRenderer::DrawFilter filter;
+};
+bool Under(const GameObject* go, std::initializer_list<int> layers) {
+    for (const Transform* t = go ? &go->transform() : nullptr; t; t = t->parent())
+        for (int l : layers)
+            if (t->gameObject()->layer() == l) return true;
+    return false;
+}
+std::vector<Piece> FramePieces() {
+    auto named = [](const char* part) {
+        return [part](MeshRenderer& mr) {
+            const MeshFilter* f = mr.filter();
+            return !(f && f->sharedMesh() && f->sharedMesh()->name.find(part) != std::string::npos);
+        };
+    };
+    auto mesh = [](std::function<bool(MeshRenderer&)> keep) {
+        SceneRenderer::DrawFilter f;
+        f.meshes = std::move(keep);
+        return f;
+    };
+    SceneRenderer::DrawFilter noUi;
+    noUi.overlays = false;
+    return {
+        {"everything", {}},
+        {"the UI", noUi},
+        {"the blast circle", mesh([](MeshRenderer& mr) { return mr.gameObject()->name != "ExplosionCircle"; })},
+        {"blob shadows", mesh([](MeshRenderer& mr) { return !mr.GetComponent<GroundShadow>(); })},
+        {"cars", mesh([](MeshRenderer& mr) {
+             return mr.GetComponent<GroundShadow>() ||
+                    !Under(mr.gameObject(), {layers::kPlayerCar, layers::kCivilian, layers::kCrashed});
+         })},
+        {"the road", mesh(named("/road/"))},
+        {"the verges", mesh(named("/verge-"))},
+        {"scenery", mesh([](MeshRenderer& mr) { return !Under(mr.gameObject(), {layers::kScenery}); })},
+        {"nothing (the whole frame again: how far identical frames differ here)", {}},
+    };
+}
+std::vector<std::string> g_pieceLines;
+
+void MeasurePieces(OffscreenUiRenderer& r) {
+    SceneRenderer* scene = r.scene();
+    if (!scene) return;
+    const std::vector<Piece> pieces = FramePieces();
+    constexpr int kRounds = 63;  // a multiple of the pieces: each comes at every place in a round alike
+    std::vector<std::vector<double>> ms(pieces.size());
+    // Each round starts one piece further on: in slow motion a fixed step (physics) falls on
+    // every few frames, and a fixed order would give some pieces more of them than others.
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            const size_t i = (k + static_cast<size_t>(round)) % pieces.size();
+            scene->SetDrawFilter(pieces[i].filter);
+            const auto t0 = std::chrono::steady_clock::now();
+            r.Run(1);
+            benchmark::DoNotOptimize(r.Read().pixels.data());
+            ms[i].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+    scene->SetDrawFilter({});
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double whole = median(ms[0]);
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const double without = median(ms[i]);
+        char line[256];
+        std::snprintf(line, sizeof(line), "frame piece: %s, gameplay frame: %.2f ms of %.2f (%.0f %%)", pieces[i].what,
+                      whole - without, whole, whole > 0.0 ? 100.0 * (whole - without) / whole : 0.0);
+        g_pieceLines.push_back(line);
+    }
+}
+
 // Frames rendered in `scene` with `samples` (kAutomaticSamples: the game's choice). The counters
 // carry each pass's mean milliseconds, measured on the last frames with pass timing on.
-void Rendered(benchmark::State& state, const char* name, void (*scene)(), int samples) {
+void Rendered(benchmark::State& state, const char* name, void (*scene)(), int samples, bool measurePieces = false) {
     OffscreenUiRenderer r;
     std::string err;
     if (!r.Open(kWidth, kHeight, &err, samples)) {
@@ -117,6 +204,9 @@ void Rendered(benchmark::State& state, const char* name, void (*scene)(), int sa
         return;
     }
     scene();
+    // Before the measured frames, so the pieces are those of the frame the benchmark is about
+    // (the measured frames then come later in the drive).
+    if (measurePieces && std::getenv("PILEUP_FRAME_PIECES")) MeasurePieces(r);
     // Reading the frame back waits for all of it, like a swap; its copy (of every pixel, into a
     // fresh image, turned top row first) is the benchmark's own cost, kept apart below.
     double readMs = 0.0;
@@ -151,13 +241,17 @@ void Rendered(benchmark::State& state, const char* name, void (*scene)(), int sa
     state.counters["read_copy_ms"] = copyMs;
     state.counters["meshes_drawn"] = r.renderer()->stats().instances;
     state.counters["triangles"] = r.renderer()->stats().triangles;
+    state.counters["particles"] = r.renderer()->stats().particles;
     state.counters["draw_calls"] = r.renderer()->stats().drawCalls;
     state.counters["uploads"] = r.renderer()->stats().uploads;
     state.counters["hand_overs"] = r.renderer()->stats().handOvers;
     Engine::Get().ResetForTests();
 }
 
-void BM_GameFrameRendered(benchmark::State& state) { Rendered(state, "gameplay", StartDriving, static_cast<int>(state.range(0))); }
+void BM_GameFrameRendered(benchmark::State& state) {
+    const int samples = static_cast<int>(state.range(0));
+    Rendered(state, "gameplay", StartDriving, samples, samples == OffscreenUiRenderer::kAutomaticSamples);
+}
 BENCHMARK(BM_GameFrameRendered)
     ->Arg(OffscreenUiRenderer::kAutomaticSamples)
     ->Arg(4)
@@ -200,6 +294,7 @@ int main(int argc, char** argv) {
             std::printf("; the read back's copy %.2f ms of it", shipped->counters.at("read_copy_ms").value);
         std::printf("\n");
     }
+    for (const std::string& line : g_pieceLines) std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -199,6 +199,7 @@ OffscreenUiRenderer::~OffscreenUiRenderer() {
 }
 
 Renderer* OffscreenUiRenderer::renderer() { return impl_->renderer.get(); }
+SceneRenderer* OffscreenUiRenderer::scene() { return impl_->scene.get(); }
 int OffscreenUiRenderer::samples() const { return impl_->target ? impl_->target->samples() : 0; }
 
 bool OffscreenUiRenderer::Open(int width, int height, std::string* error, int samples) {

@@ -12,6 +12,7 @@
 namespace pileup {
 
 class Renderer;
+class SceneRenderer;
 
 inline constexpr const char* kUiShowcaseSceneName = "ui-test";
 inline constexpr int kUiShowcaseSceneIndex = 100;
@@ -35,6 +36,7 @@ public:
     static constexpr int kAutomaticSamples = -1;
     bool Open(int width, int height, std::string* error = nullptr, int samples = 4);
     Renderer* renderer();
+    SceneRenderer* scene();
     int samples() const;
     // Runs engine frames; each one renders into the target.
     void Run(int frames);

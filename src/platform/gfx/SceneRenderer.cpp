@@ -87,7 +87,7 @@ void SceneRenderer::Render() {
         const float kx = std::sqrt(1.f + tx * tx), ky = std::sqrt(1.f + ty * ty);
         for (MeshRenderer* mr : MeshRenderer::Active()) {
             MeshFilter* f = mr->filter();
-            if (!f || !f->sharedMesh()) continue;
+            if (!f || !f->sharedMesh() || (filter_.meshes && !filter_.meshes(*mr))) continue;
             const Mat4 model = mr->transform().localToWorldMatrix();
             const Bounds& b = f->sharedMesh()->bounds();
             const Vec3 c = inv * (Vec3(model * Vec4(b.center, 1.f)) - view.position);
@@ -101,7 +101,8 @@ void SceneRenderer::Render() {
             renderer_.Submit(f->sharedMesh(), model, mr->color, mr->unlit);
             ++drawn_;
         }
-        for (ParticleSystem* ps : ParticleSystem::Active()) renderer_.SubmitParticles(*ps);
+        if (filter_.particles)
+            for (ParticleSystem* ps : ParticleSystem::Active()) renderer_.SubmitParticles(*ps);
         renderer_.Flush();
     } else {
         renderer_.Clear(Vec4(0.f, 0.f, 0.f, 1.f));
@@ -109,7 +110,7 @@ void SceneRenderer::Render() {
     Draw2D& ui = renderer_.ui();
     const std::vector<Overlay> overlays = overlays_;  // an overlay may remove itself
     for (const Overlay& o : overlays)
-        if (o.draw) o.draw(ui);
+        if (o.draw && filter_.overlays) o.draw(ui);
     renderer_.End();
 
     if (!capturePath_.empty()) {

@@ -5,6 +5,7 @@
 // a frame to a PNG.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -14,6 +15,7 @@
 namespace pileup {
 
 class Draw2D;
+class MeshRenderer;
 class Renderer;
 class RenderTarget;
 
@@ -48,6 +50,16 @@ public:
     void Render();
     void OnRender() override { Render(); }
 
+    // Measuring only (what a piece of the frame costs, found by leaving it out): meshes the
+    // filter refuses, particles when `particles` is false and the overlays when `overlays` is
+    // false are not drawn. An empty filter draws every mesh.
+    struct DrawFilter {
+        std::function<bool(MeshRenderer&)> meshes;
+        bool particles = true;
+        bool overlays = true;
+    };
+    void SetDrawFilter(DrawFilter filter) { filter_ = std::move(filter); }
+
     int culledLastFrame() const { return culled_; }
     int drawnLastFrame() const { return drawn_; }
     Renderer& renderer() { return renderer_; }
@@ -68,6 +80,7 @@ private:
     std::string captureError_;
     int culled_ = 0, drawn_ = 0;
     bool attached_ = false;
+    DrawFilter filter_;
 };
 
 }  // namespace pileup

@@ -204,6 +204,39 @@ TEST_F(SceneRenderTest, DrawsActiveRenderersThroughTheMainCamera) {
     EXPECT_EQ(scene->drawnLastFrame(), 0);
 }
 
+// The measuring filter leaves out what it refuses and nothing else, and an empty one draws all.
+TEST_F(SceneRenderTest, DrawFilterLeavesOutTheMeshesItRefusesAndTheOverlays) {
+    auto* other = GameObject::Create("other");
+    other->transform().SetPosition(Vec3(1.2f, 0, 4));
+    other->AddComponent<MeshFilter>()->SetSharedMesh(primitives::Box(Vec3(0.5f)));
+    auto* otherRenderer = other->AddComponent<MeshRenderer>();
+    otherRenderer->color = Vec4(0, 1, 0, 1);
+    otherRenderer->unlit = true;
+    int overlayRuns = 0;
+    scene->AddOverlay([&](Draw2D& ui) {
+        ++overlayRuns;
+        ui.FillRect(Rect{0, 0, 10, 10}, Vec4(1, 1, 1, 1));
+    });
+    SceneRenderer::DrawFilter noCube;
+    noCube.meshes = [&](MeshRenderer& mr) { return &mr != cubeRenderer; };
+    noCube.overlays = false;
+    scene->SetDrawFilter(noCube);
+    Engine::Get().Frame();
+    Image img = scene->ReadFrame();
+    EXPECT_EQ(scene->drawnLastFrame(), 1);
+    EXPECT_TRUE(IsColor(img, kSize / 2, kSize / 2, kClear));
+    EXPECT_TRUE(IsColor(img, 3, 3, kClear));
+    EXPECT_EQ(overlayRuns, 0);
+
+    scene->SetDrawFilter({});
+    Engine::Get().Frame();
+    img = scene->ReadFrame();
+    EXPECT_EQ(scene->drawnLastFrame(), 2);
+    EXPECT_TRUE(IsColor(img, kSize / 2, kSize / 2, Vec4(1, 0, 0, 1)));
+    EXPECT_TRUE(IsColor(img, 3, 3, Vec4(1, 1, 1, 1)));
+    EXPECT_EQ(overlayRuns, 1);
+}
+
 TEST_F(SceneRenderTest, OverlaysDrawOnTopInOrderAndCapturesWriteAPng) {
     std::vector<int> order;
     scene->AddOverlay(
