@@ -342,8 +342,10 @@ int RunGame(const AppOptions& options) {
             sceneRenderer->AddOverlay(DrawSaveNotice, 900);
             sceneRenderer->AddOverlay(DrawAdScreens, 1000);  // full-screen ads over everything
             Log::Info("Graphics: " + window->glInfo());
-            if (windowed) {
-                // The first frame of play's shader builds, made while the splash waits.
+            if (windowed && !web::InBrowser()) {
+                // The first frame of play's shader builds, made while the splash waits. Not in a
+                // browser: it shows whatever the canvas holds when a frame's callback returns, so
+                // the warm-up's picture would replace the splash.
                 for (const WarmUpPart& part : WarmUpParts())
                     loop->behindSplash.emplace_back([l = loop.get(), part] {
                         WarmUpRenderer(*l->renderer, l->window->drawableSize(), part, ShadowsInUse() == ShadowKind::Map);
