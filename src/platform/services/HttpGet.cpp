@@ -16,19 +16,17 @@ namespace {
 
 // libcurl is opened on the first GET, not linked: with the libraries it pulls in (about thirty:
 // TLS, Kerberos, LDAP, ...) it would add a fifth to every start-up, most of which never fetch.
+// libcurl's calls the game makes, listed once: the table's fields and their binding both come
+// from it, so a call added here cannot be left unbound.
+#define PILEUP_CURL_CALLS(X)                                                                                                  \
+    X(global_init)                                                                                                            \
+    X(easy_init) X(easy_setopt) X(easy_perform) X(easy_getinfo) X(easy_cleanup) X(easy_strerror) X(url) X(url_set) X(url_get) \
+        X(url_cleanup) X(free)
+
 struct CurlApi {
-    decltype(&curl_global_init) global_init = nullptr;
-    decltype(&curl_easy_init) easy_init = nullptr;
-    decltype(&curl_easy_setopt) easy_setopt = nullptr;
-    decltype(&curl_easy_perform) easy_perform = nullptr;
-    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
-    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
-    decltype(&curl_easy_strerror) easy_strerror = nullptr;
-    decltype(&curl_url) url = nullptr;
-    decltype(&curl_url_set) url_set = nullptr;
-    decltype(&curl_url_get) url_get = nullptr;
-    decltype(&curl_url_cleanup) url_cleanup = nullptr;
-    decltype(&curl_free) free = nullptr;
+#define PILEUP_CURL_FIELD(name) decltype(&curl_##name) name = nullptr;
+    PILEUP_CURL_CALLS(PILEUP_CURL_FIELD)
+#undef PILEUP_CURL_FIELD
 };
 
 struct CurlLoad {
@@ -56,18 +54,10 @@ const CurlLoad& Curl() {
             return l;
         }
         CurlApi& a = l.api;
-        bool all = Bind(lib, "curl_global_init", a.global_init, l.error);
-        all = Bind(lib, "curl_easy_init", a.easy_init, l.error) && all;
-        all = Bind(lib, "curl_easy_setopt", a.easy_setopt, l.error) && all;
-        all = Bind(lib, "curl_easy_perform", a.easy_perform, l.error) && all;
-        all = Bind(lib, "curl_easy_getinfo", a.easy_getinfo, l.error) && all;
-        all = Bind(lib, "curl_easy_cleanup", a.easy_cleanup, l.error) && all;
-        all = Bind(lib, "curl_easy_strerror", a.easy_strerror, l.error) && all;
-        all = Bind(lib, "curl_url", a.url, l.error) && all;
-        all = Bind(lib, "curl_url_set", a.url_set, l.error) && all;
-        all = Bind(lib, "curl_url_get", a.url_get, l.error) && all;
-        all = Bind(lib, "curl_url_cleanup", a.url_cleanup, l.error) && all;
-        all = Bind(lib, "curl_free", a.free, l.error) && all;
+        bool all = true;
+#define PILEUP_CURL_BIND(name) all = Bind(lib, "curl_" #name, a.name, l.error) && all;
+        PILEUP_CURL_CALLS(PILEUP_CURL_BIND)
+#undef PILEUP_CURL_BIND
         if (!all) {
             Log::Warning("HTTP: " + l.error + "; nothing can be fetched");
             return l;
